@@ -1,0 +1,32 @@
+#include "KorvexUtil/String.h"
+
+#include <boost/format.hpp>
+
+namespace Korvex::String {
+
+namespace detail {
+
+static std::ostream& operator<<(std::ostream& out, const Argument& argument)
+{
+    argument.print(out, argument.value);
+    return out;
+}
+
+std::string format(const std::string& form, std::initializer_list<Argument> arguments)
+{
+    boost::format formatter(form);
+    for (const Argument& argument : arguments)
+        formatter % argument;
+    return formatter.str();
+}
+
+} // namespace detail
+
+std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter)
+{
+    const std::size_t at = text.find(delimiter);
+    if (at == std::string::npos) return {text, ""};
+    return {text.substr(0, at), text.substr(at + delimiter.size())};
+}
+
+} // namespace Korvex::String

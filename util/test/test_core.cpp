@@ -1,0 +1,79 @@
+#include "KorvexTest/Support.h"
+#include "KorvexUtil/Configuration.h"
+#include "KorvexUtil/Point.h"
+
+#include <boost/format/exceptions.hpp>
+
+#include <numbers>
+
+using namespace Korvex;
+using Korvex::Test::error_from;
+
+TEST(Errors, CarryTheirMessageAndAStackTrace)
+{
+    const auto fail = [] { raise<IndexError>("point %d of %s, 100%%", std::size_t{3}, "two"); };
+    EXPECT_EQ(error_from<ValueError>(fail), "point 3 of two, 100%");
+    try {
+        fail();
+    } catch (const std::exception& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("point 3 of two"));
+        EXPECT_THAT(error.what(), testing::HasSubstr("tag_stacktrace"));
+    }
+    EXPECT_THROW(raise<ValueError>("%d and %d", 1), boost::io::too_few_args);
+}
+
+TEST(Errors, ConsistencyChecksStayOnInEveryBuild)
+{
+    const int* cluster = nullptr;
+    EXPECT_DEATH(KORVEX_ASSERT(cluster != nullptr), "cluster != nullptr");
+}
+
+TEST(String, FormatsWithWidthsAndPrecisions)
+{
+    EXPECT_EQ(String::format("f%dp%03d %.2f %s", 1, 2, 0.126, Point(1, 2.5, -3)), "f1p002 0.13 (1 2.5 -3)");
+}
+
+TEST(Configuration, ReadsDottedPathsWithDefaults)
+{
+    Configuration cfg;
+    cfg["a"]["b"] = 3.7;
+    cfg["nothing"] = Json::nullValue;
+    cfg["list"][0] = "a";
+    cfg["list"][1] = Json::nullValue;
+    cfg["list"][2] = "b";
+
+    EXPECT_EQ(get<double>(cfg, "a.b", 0), 3.7);
+    EXPECT_EQ(get<int>(cfg, "a.b", 0), 3);
+    for (const char* nowhere : {"nothing", "absent", "a.c", "a.b.c", "list.x", ""})
+        EXPECT_EQ(get<int>(cfg, nowhere, 7), 7) << nowhere;
+    EXPECT_THROW(get<int>(cfg, "list", 0), Json::LogicError);
+
+    using Strings = std::vector<std::string>;
+    EXPECT_EQ(get<Strings>(cfg, "list"), (Strings{"a", "", "b"}));
+    EXPECT_EQ(get<Strings>(cfg, "absent", {"unused"}), Strings{});
+}
+
+TEST(Vector, AnglesAndUnitVectorsSurviveDegenerateInput)
+{
+    EXPECT_EQ(Vector(1, 0, 0).angle({}), 0);
+    EXPECT_EQ(Vector(1, 0, 0).angle({-1, 0, 0}), std::numbers::pi);
+    EXPECT_EQ(Vector(1, 1, 1).angle({1, 1, 1}), 0); // the cosine rounds to just above 1
+    EXPECT_EQ(Vector().norm(), Vector());
+    EXPECT_EQ(Vector(0, 3, 4).norm(), Vector(0, 0.6, 0.8));
+}
+
+TEST(Ray, PitchIsTheClosestApproachOfTwoLines)
+{
+    const Ray x_axis{{5, 0, 0}, {7, 0, 0}};
+    const std::pair<Ray, double> cases[] = {
+        {{{40, 9, 3}, {41, 10, 3}}, 3},  // skew
+        {{{0, 8, 0}, {1, 7, 0}}, 0},     // crossing
+        {{{90, 3, 4}, {80, 3, 4}}, 5},   // antiparallel
+        {{{-20, 0, 0}, {-10, 0, 0}}, 0}, // the same line
+        {{{-9, 6, 8}, {-9, 6, 8}}, 10},  // a point
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_NEAR(ray_length(ray_pitch(x_axis, line)), expected, 1e-9);
+        EXPECT_NEAR(ray_length(ray_pitch(line, x_axis)), expected, 1e-9);
+    }
+}
