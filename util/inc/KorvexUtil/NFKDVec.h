@@ -1,0 +1,191 @@
+#pragma once
+
+#include "KorvexUtil/Exceptions.h"
+#include "KorvexUtil/NFKDIndex.h"
+#include "KorvexUtil/PointCloudDataset.h"
+
+#include <array>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace Korvex::NFKDVec {
+
+/// Whether an index that exists is extended by an append, or dropped and built anew by the next query.
+struct IndexStatic {
+    static constexpr bool grows = false;
+};
+struct IndexDynamic {
+    static constexpr bool grows = true;
+};
+
+/// Points of up to three coordinates, stored as columns, with a k-d index that the first query builds.
+///
+/// Points arrive in blocks, and each remembers its block (major index) and its place in it (minor index).
+/// A query is a `Point` or any list of doubles; one of the wrong dimension finds nothing. Distances are
+/// squared.
+template <typename T, typename IndexTraits = IndexStatic>
+class Tree {
+public:
+    using element_type = T;
+    using points_type = std::vector<std::vector<T>>;
+    using block_indices_type = std::vector<int>;
+    using results_type = NFKDVec::results_type;
+
+    explicit Tree(std::size_t dimension) : m_points(dimension)
+    {
+        if (dimension > Point::size())
+            raise<ValueError>("NFKD::Tree: at most 3 dimension, have %d", dimension);
+    }
+
+    std::size_t ndim() const { return m_points.size(); }
+    std::size_t npoints() const { return m_major_indices.size(); }
+    std::size_t nblocks() const { return m_nblocks; }
+    const points_type& points() const { return m_points; }
+    const block_indices_type& major_indices() const { return m_major_indices; }
+    const block_indices_type& minor_indices() const { return m_minor_indices; }
+    std::size_t major_index(std::size_t index) const { return m_major_indices.at(index); }
+    std::size_t minor_index(std::size_t index) const { return m_minor_indices.at(index); }
+
+    /// How many coordinates the index has read, for diagnostics.
+    std::size_t point_calls() const { return m_point_calls; }
+    std::size_t kdtree_get_point_count() const { return npoints(); }
+    T kdtree_get_pt(std::size_t index, std::size_t dim) const
+    {
+        ++m_point_calls;
+        return m_points.at(dim).at(index);
+    }
+
+    std::vector<T> point(std::size_t index) const
+    {
+        std::vector<T> coordinates;
+        for (const auto& column : m_points)
+            coordinates.push_back(column.at(index));
+        return coordinates;
+    }
+
+    Point point3d(std::size_t index) const
+    {
+        if (ndim() != 3) raise<LogicError>("NFKD::Tree: point3d requires 3 dimension, have %d", ndim());
+        const T x = m_points[0].at(index);
+        return Point(x, m_points[1][index], m_points[2][index]);
+    }
+
+    /// Appends one block from a node's arrays. An empty block counts too, so that blocks number the nodes.
+    void append(const PointCloud::Dataset::selection_t& selection)
+    {
+        const bool empty = selection.empty() || selection.front()->size_major() == 0;
+        append_block(
+            [&](std::size_t dim) { return empty ? column_type{} : selection.at(dim)->elements<T>(); });
+    }
+
+    /// Appends one block from its columns.
+    void append(const points_type& columns)
+    {
+        append_block([&](std::size_t dim) { return columns.empty() ? column_type{} : columns.at(dim); });
+    }
+
+    /// Appends a block of one point.
+    template <typename Coordinates>
+    void append_point(const Coordinates& point)
+    {
+        KORVEX_ASSERT(point.size() == ndim());
+        append_block([&](std::size_t dim) { return column_type(point.data() + dim, 1); });
+    }
+
+    /// The `k` nearest points, nearest first.
+    template <typename Query>
+    results_type knn(std::size_t k, const Query& query) const
+    {
+        return k > 0 && fits(query) ? index().knn(k, padded(query)) : results_type{};
+    }
+
+    /// The nearest point, unless it is farther than `max_r2`.
+    template <typename Query>
+    std::optional<hit_type> nearest(const Query& query,
+                                    double max_r2 = std::numeric_limits<double>::max()) const
+    {
+        return fits(query) ? index().nearest(padded(query), max_r2) : std::nullopt;
+    }
+
+    /// The points strictly nearer than `r2`, unsorted.
+    template <typename Query>
+    results_type radius(double r2, const Query& query) const
+    {
+        return fits(query) ? index().radius(r2, padded(query)) : results_type{};
+    }
+
+    /// The size of `radius(r2, query)`, counted no further than `enough`.
+    template <typename Query>
+    std::size_t count(double r2, const Query& query,
+                      std::size_t enough = std::numeric_limits<std::size_t>::max()) const
+    {
+        return fits(query) ? index().count(r2, padded(query), enough) : 0;
+    }
+
+private:
+    using column_type = std::span<const T>;
+
+    template <typename ColumnOf>
+    void append_block(ColumnOf column_of)
+    {
+        const int block = static_cast<int>(m_nblocks++);
+        std::array<column_type, Point::size()> columns;
+        for (std::size_t dim = 0; dim < ndim(); ++dim) {
+            columns[dim] = column_of(dim);
+            KORVEX_ASSERT(columns[dim].size() == columns[0].size());
+        }
+        for (std::size_t row = 0; row < columns[0].size(); ++row) {
+            for (std::size_t dim = 0; dim < ndim(); ++dim)
+                m_points[dim].push_back(columns[dim][row]);
+            m_major_indices.push_back(block);
+            m_minor_indices.push_back(static_cast<int>(row));
+        }
+        if (!IndexTraits::grows && m_nindexed > 0 && m_nindexed < npoints()) {
+            m_nfkdindex = {};
+            m_nindexed = 0;
+        }
+    }
+
+    template <typename Query>
+    bool fits(const Query& query) const
+    {
+        return query.size() == ndim();
+    }
+
+    template <typename Query>
+    static Point padded(const Query& query)
+    {
+        Point point;
+        for (std::size_t dim = 0; dim < std::min(query.size(), Point::size()); ++dim)
+            point[dim] = query[dim];
+        return point;
+    }
+
+    const Index& index() const
+    {
+        if (m_nindexed < npoints()) index_new_points();
+        return m_nfkdindex;
+    }
+
+    void index_new_points() const
+    {
+        std::vector<Point> fresh(npoints() - m_nindexed);
+        for (Point& point : fresh) {
+            for (std::size_t dim = 0; dim < ndim(); ++dim)
+                point[dim] = kdtree_get_pt(m_nindexed, dim);
+            ++m_nindexed;
+        }
+        m_nfkdindex.add(std::move(fresh));
+    }
+
+    points_type m_points;
+    std::size_t m_nblocks = 0;
+    block_indices_type m_major_indices;
+    block_indices_type m_minor_indices;
+    mutable Index m_nfkdindex;
+    mutable std::size_t m_nindexed = 0;
+    mutable std::size_t m_point_calls = 0;
+};
+
+} // namespace Korvex::NFKDVec

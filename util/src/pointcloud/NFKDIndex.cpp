@@ -1,0 +1,198 @@
+#include "KorvexUtil/NFKDIndex.h"
+
+#include "KorvexUtil/BoundingBox.h"
+
+#include <nanoflann.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace Korvex::NFKDVec {
+
+namespace {
+
+constexpr std::size_t leaf_size = 10;
+
+/// Up to this many points a scan beats building a tree.
+constexpr std::size_t scan_limit = 48;
+
+bool comes_before(const hit_type& a, const hit_type& b)
+{
+    return a.second < b.second || (a.second == b.second && a.first < b.first);
+}
+
+// A collector says how far it still looks (`reach`, squared), and is offered every point within that reach
+// and perhaps some beyond. It answers false when it wants no more.
+
+struct NearestCollector {
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    hit_type best;
+
+    double reach() const { return best.second; }
+    bool offer(const hit_type& hit)
+    {
+        if (comes_before(hit, best)) best = hit;
+        return true;
+    }
+};
+
+struct KnnCollector {
+    std::size_t k;
+    results_type hits;
+
+    double reach() const { return hits.size() < k ? std::numeric_limits<double>::max() : hits.back().second; }
+    bool offer(const hit_type& hit)
+    {
+        if (hits.size() == k) {
+            if (!comes_before(hit, hits.back())) return true;
+            hits.pop_back();
+        }
+        hits.insert(std::ranges::upper_bound(hits, hit, comes_before), hit);
+        return true;
+    }
+};
+
+struct RadiusCollector {
+    double r2;
+    results_type hits;
+
+    double reach() const { return r2; }
+    bool offer(const hit_type& hit)
+    {
+        if (hit.second < r2) hits.push_back(hit);
+        return true;
+    }
+};
+
+struct CountCollector {
+    double r2;
+    std::size_t enough;
+    std::size_t count = 0;
+
+    double reach() const { return r2; }
+    bool offer(const hit_type& hit)
+    {
+        if (hit.second < r2 && count < enough) ++count;
+        return count < enough;
+    }
+};
+
+/// A collector as one of nanoflann's result sets.
+template <typename Collector>
+struct ResultSet {
+    Collector& collector;
+    std::size_t first_index;
+
+    /// A little beyond the reach: nanoflann drops ties, and its running bound on a branch is rounded.
+    double worstDist() const { return collector.reach() * (1 + 1e-12) + std::numeric_limits<double>::min(); }
+    bool addPoint(double r2, std::uint32_t index) { return collector.offer({first_index + index, r2}); }
+    bool full() const { return true; }
+};
+
+} // namespace
+
+/// A run of consecutive points with a static tree of its own.
+class Index::Segment {
+public:
+    Segment(std::size_t first_index, std::vector<Point> points)
+        : m_first_index(first_index), m_points(std::move(points))
+    {
+        for (const Point& point : m_points)
+            m_bounds.extend(point);
+        if (m_points.size() > scan_limit)
+            m_tree.emplace(3, *this, nanoflann::KDTreeSingleIndexAdaptorParams(leaf_size));
+    }
+
+    std::size_t end_index() const { return m_first_index + m_points.size(); }
+    const std::vector<Point>& points() const { return m_points; }
+
+    template <typename Collector>
+    void search(const Point& query, Collector& collector) const
+    {
+        if (m_bounds.gap2(query) > collector.reach()) return;
+        if (m_tree) {
+            ResultSet<Collector> results{collector, m_first_index};
+            m_tree->findNeighbors(results, query.data(), {});
+            return;
+        }
+        for (std::size_t index = 0; index < m_points.size(); ++index) {
+            if (!collector.offer({m_first_index + index, (query - m_points[index]).magnitude2()})) return;
+        }
+    }
+
+    std::size_t kdtree_get_point_count() const { return m_points.size(); }
+    double kdtree_get_pt(std::size_t index, std::size_t dim) const { return m_points[index][dim]; }
+    template <typename Box>
+    bool kdtree_get_bbox(Box& /*box*/) const
+    {
+        return false;
+    }
+
+private:
+    using metric_t = nanoflann::L2_Simple_Adaptor<double, Segment>;
+
+    std::size_t m_first_index;
+    std::vector<Point> m_points;
+    BoundingBox m_bounds;
+    std::optional<nanoflann::KDTreeSingleIndexAdaptor<metric_t, Segment, 3>> m_tree;
+};
+
+Index::Index() = default;
+Index::Index(Index&&) noexcept = default;
+Index& Index::operator=(Index&&) noexcept = default;
+Index::~Index() = default;
+
+std::size_t Index::size() const
+{
+    return m_segments.empty() ? 0 : m_segments.back()->end_index();
+}
+
+void Index::add(std::vector<Point> points)
+{
+    // Each segment stays more than twice as long as the next, so there are few and a point is seldom moved.
+    while (!m_segments.empty() && m_segments.back()->points().size() <= 2 * points.size()) {
+        const std::vector<Point>& earlier = m_segments.back()->points();
+        points.insert(points.begin(), earlier.begin(), earlier.end());
+        m_segments.pop_back();
+    }
+    m_segments.push_back(std::make_unique<Segment>(size(), std::move(points)));
+}
+
+template <typename Collector>
+void Index::search(const Point& query, Collector& collector) const
+{
+    for (const auto& segment : m_segments)
+        segment->search(query, collector);
+}
+
+std::optional<hit_type> Index::nearest(const Point& query, double max_r2) const
+{
+    NearestCollector collector{{NearestCollector::none, max_r2}};
+    search(query, collector);
+    if (collector.best.first == NearestCollector::none) return std::nullopt;
+    return collector.best;
+}
+
+results_type Index::knn(std::size_t k, const Point& query) const
+{
+    KnnCollector collector{k, {}};
+    collector.hits.reserve(std::min(k, size()));
+    search(query, collector);
+    return std::move(collector.hits);
+}
+
+results_type Index::radius(double r2, const Point& query) const
+{
+    RadiusCollector collector{r2, {}};
+    search(query, collector);
+    return std::move(collector.hits);
+}
+
+std::size_t Index::count(double r2, const Point& query, std::size_t enough) const
+{
+    CountCollector collector{r2, enough};
+    search(query, collector);
+    return collector.count;
+}
+
+} // namespace Korvex::NFKDVec
