@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KorvexUtil/marzel/Archive.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+/// Named arrays in NumPy's .npz files. A dtype is a kind and a size in bytes: "b1", "i1" to "i8", "u1" to
+/// "u8" or "f2" to "f8". Values are row-major and in this machine's byte order.
+namespace Korvex::Stream {
+
+/// Adds the member "<name>.npy". An empty shape stands for a single value.
+/// `ValueError` when the dtype is unknown or the bytes do not fill the shape.
+void write(marzel::Archive& out, const std::string& name, std::span<const std::byte> bytes,
+           const std::vector<std::size_t>& shape, const std::string& dtype);
+
+struct NumpyArray {
+    std::string dtype;
+    std::vector<std::size_t> shape; ///< empty for a single value
+    std::vector<std::byte> bytes;   ///< exactly fill the shape
+};
+
+/// Chooses arrays by their name, which lacks the ".npy".
+using wanted_t = std::function<bool(const std::string& name)>;
+
+/// The wanted arrays of an .npz file, by default all. What the other members hold does not matter.
+/// A damaged file or a wanted array of another dtype is a `ValueError` that names the file and the member.
+std::map<std::string, NumpyArray> read(const std::string& path, const wanted_t& wanted = {});
+
+} // namespace Korvex::Stream

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <boost/iostreams/filtering_stream.hpp>
+
+#include <string>
+
+namespace marzel {
+
+/// Completes the empty chain `out` so that the members sent to it end up in the file `outname`, and creates
+/// the file's folder. Words of the file's own name, each behind a dot or an underscore, choose the format:
+///
+/// - tar, tgz, tbz, tbz2 give a tar file, and so do txz, tix and tpxz, though without compression;
+/// - gz, tgz compress with gzip and bz2, tbz, tbz2 with bzip2, at the given `level`;
+/// - zip, npz give a zip file, which cannot be combined with tar;
+/// - without tar or zip the file receives the member protocol itself.
+///
+/// Failures are runtime errors that name the file, thrown by the write that meets them and again by
+/// `out.pop()`, which completes the archive. A failing `out.flush()` throws too, but Boost drops its cause.
+/// `Archive` takes care of all this.
+void output_filters(boost::iostreams::filtering_ostream& out, const std::string& outname, int level);
+
+/// Like `output_filters`, but gives a zip file whatever its name.
+void zip_output(boost::iostreams::filtering_ostream& out, const std::string& outname);
+
+} // namespace marzel
