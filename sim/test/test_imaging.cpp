@@ -114,7 +114,7 @@ TEST(Imaging, GhostsAppearOnRequestWhereUnrelatedWiresCross)
 {
     // Each dot lies on one of the three wires that cross at y = 0, z = 3000.
     Scene scene;
-    for (const Point& dot : {Point{100, 100, 3173.2}, Point{100, 250, 2567}, Point{100, 700, 3000}})
+    for (const Point& dot : {Point{100, 100, 3173.2}, Point{100, 250, 2567}, Point{100, 900, 3000}})
         scene.segments.push_back({dot, dot});
     EXPECT_THAT(image(face(), scene).live.blob.truth, Not(Contains(ghost)));
 
