@@ -18,6 +18,7 @@ endif()
 if(KORVEX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
+    add_compile_options(-Wno-maybe-uninitialized) # with the sanitizers GCC 12 misjudges its own <regex>
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=address,undefined)
 endif()
