@@ -121,7 +121,7 @@ TEST(Stream, RefusesHeadersThatDoNotDescribeTheirData)
     EXPECT_EQ(error_from([] { Stream::read("."); }), ".: Is a directory");
 }
 
-TEST(Stream, AnyCutOrFlippedByteGivesTheRightDataOrAnError)
+TEST(Stream, AnyCutWipeOrFlipGivesTheRightDataOrAnError)
 {
     const ScratchDir scratch;
     python("arrays = dict(a=np.arange(5.), b=np.arange(6).reshape(2, 3))\n"
@@ -144,6 +144,7 @@ TEST(Stream, AnyCutOrFlippedByteGivesTheRightDataOrAnError)
         };
         for (std::size_t at = 0; at < intact.size(); ++at) {
             check(intact.substr(0, at), at);
+            check(std::string(intact).replace(at, 8, 8, '\0'), at);
             for (const char mask : {'\x01', '\x02', '\xFF'}) {
                 std::string flipped = intact;
                 flipped[at] ^= mask;

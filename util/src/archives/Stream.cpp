@@ -5,6 +5,7 @@
 #include "archives/ZipReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <set>
 
@@ -68,7 +69,6 @@ std::map<std::string, NumpyArray> read_arrays(ZipReader& zip, const wanted_t& wa
             raise<ValueError>("%s: occurs twice", member);
 
     std::map<std::string, NumpyArray> arrays;
-    if (zip.listed_names().empty()) return arrays;
     while (const std::optional<std::string> member = zip.next_member()) {
         if (!is_wanted(*member)) continue;
         if (!awaited.erase(*member)) raise<ValueError>("%s: not in the zip directory", *member);

@@ -102,9 +102,12 @@ ZipReader::ZipReader(const std::string& path) : m_zip(archive_read_new(), archiv
 
 std::optional<std::string> ZipReader::next_member()
 {
+    if (m_visited == m_listed_names.size()) return std::nullopt;
+    ++m_visited;
+
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(m_zip.get(), &entry);
-    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status == ARCHIVE_EOF) Record::damaged(); // libarchive passes over entries that share a place
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) fail();
     const char* name = archive_entry_pathname(entry); // null when the locale cannot spell it
     return name ? name : "";

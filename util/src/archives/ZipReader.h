@@ -42,6 +42,7 @@ private:
 
     std::unique_ptr<archive, int (*)(archive*)> m_zip;
     std::vector<std::string> m_listed_names;
+    std::size_t m_visited = 0;
     std::size_t m_size_limit = 0;
 };
 
