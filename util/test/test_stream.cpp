@@ -106,7 +106,7 @@ TEST(Stream, RefusesHeadersThatDoNotDescribeTheirData)
                                                 {"'<f8'", "(-2,)", "malformed"},
                                                 {"'<f8'", "(2", "malformed"},
                                                 {"'<c16'", "(1,)", "not a plain number"},
-                                                {"'<f\n'", "(2,)", "\"f?\" is not a plain number"},
+                                                {"'<f\n'", "(2,)", "\"f \" is not a plain number"},
                                                 {"[('x', '<f8')]", "(2,)", "not a plain number"}};
     const ScratchDir scratch;
     for (const auto& [descr, shape, message] : cases) {

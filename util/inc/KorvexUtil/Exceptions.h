@@ -47,6 +47,21 @@ template <typename Err, typename... Args>
 /// The plain message of any error, without location or stack trace.
 std::string message_of(const std::exception& error);
 
+/// Throws the error being handled once more, with its message on one line and led by `subject`, unless it is
+/// already. A toolkit error keeps its type and its stack trace; any other becomes a `ValueError`.
+[[noreturn]] void rethrow_concerning(const std::string& subject);
+
+/// Runs `action`, and has its error name the file, member or component that it concerns.
+template <typename Action>
+auto concerning(const std::string& subject, Action&& action)
+{
+    try {
+        return action();
+    } catch (const std::exception&) {
+        rethrow_concerning(subject);
+    }
+}
+
 /// Reports a failed `KORVEX_ASSERT` and stops the program.
 [[noreturn]] void assertion_failed(const char* condition, const char* file, int line);
 

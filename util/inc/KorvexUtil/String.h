@@ -36,4 +36,7 @@ std::string format(const std::string& form, const Args&... args)
 /// The text before and after the first delimiter; without a delimiter the second is empty.
 std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter = ":");
 
+/// The text with one blank for each line break and its indentation, and "?" for other control characters.
+std::string one_line(const std::string& text);
+
 } // namespace Korvex::String

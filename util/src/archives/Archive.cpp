@@ -30,10 +30,10 @@ Archive::Archive(const std::string& path, int level) : Archive(path, std::make_u
     output_filters(*m_chain, path, level);
 }
 
-Archive Archive::zip(const std::string& path)
+Archive Archive::zip(const std::string& path, Packing packing)
 {
     auto chain = std::make_unique<Chain>();
-    zip_output(*chain, path);
+    zip_output(*chain, path, packing);
     return {path, std::move(chain)};
 }
 

@@ -99,7 +99,8 @@ private:
 /// Turns members into the entries of a zip file.
 class miniz_sink : public io::sink {
 public:
-    explicit miniz_sink(const std::string& path) : m_members(path), m_zip(std::make_shared<ZipWriter>(path))
+    miniz_sink(const std::string& path, Packing packing)
+        : m_members(path), m_zip(std::make_shared<ZipWriter>(path, packing))
     {
     }
 
@@ -155,11 +156,11 @@ void create_folder_of(const std::string& outname)
     if (!folder.empty() && !is_directory(folder)) create_directories(folder);
 }
 
-template <typename Sink>
-void end_chain(io::filtering_ostream& out, const std::string& outname)
+template <typename Sink, typename... Options>
+void end_chain(io::filtering_ostream& out, const std::string& outname, Options... options)
 {
     create_folder_of(outname);
-    out.push(Sink(outname), buffer_size);
+    out.push(Sink(outname, options...), buffer_size);
     out.exceptions(std::ios::badbit); // or the stream would swallow the chain's errors
 }
 
@@ -177,16 +178,16 @@ void output_filters(io::filtering_ostream& out, const std::string& outname, int 
     const bool zip = !gzip && !bzip2 && has("zip|npz");
 
     if (tar && zip) throw std::runtime_error("the name " + outname + " asks for both tar and zip");
-    if (zip) return zip_output(out, outname);
+    if (zip) return zip_output(out, outname, Packing::deflated);
     if (tar) out.push(tar_writer(outname));
     if (gzip) out.push(io::gzip_compressor(level));
     if (bzip2) out.push(io::bzip2_compressor(io::bzip2_params(level, 30)));
     end_chain<checked_file_sink>(out, outname);
 }
 
-void zip_output(io::filtering_ostream& out, const std::string& outname)
+void zip_output(io::filtering_ostream& out, const std::string& outname, Packing packing)
 {
-    end_chain<miniz_sink>(out, outname);
+    end_chain<miniz_sink>(out, outname, packing);
 }
 
 } // namespace marzel

@@ -4,7 +4,6 @@
 #include "archives/Npy.h"
 #include "archives/ZipReader.h"
 
-#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <set>
@@ -15,21 +14,6 @@ namespace {
 std::string_view as_text(std::span<const std::byte> bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-/// Runs `action`, and puts `subject` in front of the message of its error. The message may quote a damaged
-/// file, so control characters are masked.
-template <typename Action>
-auto concerning(const std::string& subject, Action action)
-{
-    try {
-        return action();
-    } catch (const std::exception& error) {
-        std::string message = subject + ": " + message_of(error);
-        std::ranges::replace_if(
-            message, [](unsigned char c) { return std::iscntrl(c); }, '?');
-        raise<ValueError>("%s", message);
-    }
 }
 
 Npy::Header read_header(ZipReader& zip)

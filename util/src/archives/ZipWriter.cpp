@@ -17,13 +17,14 @@ la_ssize_t write_block(archive*, void* file, const void* data, std::size_t size)
 
 } // namespace
 
-ZipWriter::ZipWriter(std::string path)
+ZipWriter::ZipWriter(std::string path, Packing packing)
     : m_path(std::move(path)), m_file(m_path), m_zip(archive_write_new(), archive_write_free)
 {
     archive* zip = m_zip.get();
+    const char* options = packing == Packing::stored ? "zip:compression=store"
+                                                     : "zip:compression=deflate,zip:compression-level=1";
     check(archive_write_set_format_zip(zip) == ARCHIVE_OK &&
-              archive_write_set_options(zip, "zip:compression=deflate,zip:compression-level=1") ==
-                  ARCHIVE_OK &&
+              archive_write_set_options(zip, options) == ARCHIVE_OK &&
               archive_write_set_bytes_in_last_block(zip, 1) == ARCHIVE_OK &&
               archive_write_open(zip, &m_file, nullptr, write_block, nullptr) == ARCHIVE_OK,
           "failed to initialize miniz writing to " + m_path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KorvexUtil/marzel/Archive.h"
 #include "archives/OutputFile.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace marzel {
 /// A zip file whose bytes depend on its entries' names and bodies alone. Failures are runtime errors.
 class ZipWriter {
 public:
-    explicit ZipWriter(std::string path);
+    ZipWriter(std::string path, Packing packing);
     ZipWriter(const ZipWriter&) = delete;
 
     void add(const std::string& name, std::span<const char> body);

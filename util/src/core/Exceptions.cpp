@@ -19,6 +19,22 @@ std::string message_of(const std::exception& error)
     return message ? *message : error.what();
 }
 
+void rethrow_concerning(const std::string& subject)
+{
+    const auto reworded = [lead = subject + ": "](const std::exception& error) {
+        const std::string message = message_of(error);
+        return String::one_line(message.starts_with(lead) ? message : lead + message);
+    };
+    try {
+        throw;
+    } catch (Exception& error) {
+        error << errmsg{reworded(error)};
+        throw;
+    } catch (const std::exception& error) {
+        raise<ValueError>("%s", reworded(error));
+    }
+}
+
 void assertion_failed(const char* condition, const char* file, int line)
 {
     std::cerr << file << ':' << line << ": consistency check failed: " << condition << '\n';

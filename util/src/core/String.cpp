@@ -2,6 +2,8 @@
 
 #include <boost/format.hpp>
 
+#include <cctype>
+
 namespace Korvex::String {
 
 namespace detail {
@@ -27,6 +29,21 @@ std::pair<std::string, std::string> parse_pair(const std::string& text, const st
     const std::size_t at = text.find(delimiter);
     if (at == std::string::npos) return {text, ""};
     return {text.substr(0, at), text.substr(at + delimiter.size())};
+}
+
+std::string one_line(const std::string& text)
+{
+    std::string line;
+    bool after_break = false;
+    for (const char c : text) {
+        if (c == '\n' || (after_break && c == ' ')) {
+            after_break = true;
+            continue;
+        }
+        if (std::exchange(after_break, false)) line += ' ';
+        line += std::iscntrl(static_cast<unsigned char>(c)) ? '?' : c;
+    }
+    return line;
 }
 
 } // namespace Korvex::String

@@ -7,6 +7,9 @@
 
 namespace marzel {
 
+/// How a zip file holds its members.
+enum class Packing { deflated, stored };
+
 /// An archive file being written. Members carry a fixed time and owner, so equal content gives equal bytes.
 ///
 /// Every failure is a `std::runtime_error` that names the file. Only `close()` can vouch for the whole
@@ -17,7 +20,7 @@ public:
     explicit Archive(const std::string& path, int level = 1);
 
     /// A zip file whatever the name, for names that are temporary or partly the user's ("run_gz.trees.npz").
-    static Archive zip(const std::string& path);
+    static Archive zip(const std::string& path, Packing packing = Packing::deflated);
 
     Archive(Archive&&) noexcept;
     Archive& operator=(Archive&&) noexcept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KorvexUtil/marzel/Archive.h"
+
 #include <boost/iostreams/filtering_stream.hpp>
 
 #include <string>
@@ -20,6 +22,6 @@ namespace marzel {
 void output_filters(boost::iostreams::filtering_ostream& out, const std::string& outname, int level);
 
 /// Like `output_filters`, but gives a zip file whatever its name.
-void zip_output(boost::iostreams::filtering_ostream& out, const std::string& outname);
+void zip_output(boost::iostreams::filtering_ostream& out, const std::string& outname, Packing packing);
 
 } // namespace marzel
