@@ -1,0 +1,222 @@
+#include "KorvexAux/DataFiles.h"
+
+#include "tensordm/Paths.h"
+
+#include "KorvexAux/SimpleTensor.h"
+#include "KorvexUtil/Exceptions.h"
+#include "KorvexUtil/Stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+namespace Korvex::Aux {
+
+namespace {
+
+using PointCloud::ElementType;
+using arrays_t = std::map<std::string, Stream::NumpyArray>;
+using shape_t = std::vector<std::size_t>;
+
+const std::string ident_member = "ident";
+
+/// Calls `visit(member, column)` for each column that an event file must have.
+void for_each_column(auto& event, bool with_dead, auto visit)
+{
+    const auto visit_half = [&](const std::string& half, auto& tables) {
+        visit(half + "/slice/start", tables.slice.start);
+        visit(half + "/slice/span", tables.slice.span);
+        visit(half + "/activity/slice", tables.activity.slice);
+        visit(half + "/activity/channel", tables.activity.channel);
+        visit(half + "/activity/value", tables.activity.value);
+        visit(half + "/activity/uncertainty", tables.activity.uncertainty);
+        visit(half + "/blob/slice", tables.blob.slice);
+        visit(half + "/blob/face", tables.blob.face);
+        visit(half + "/blob/charge", tables.blob.charge);
+        visit(half + "/blob/bounds", tables.blob.bounds);
+        visit(half + "/links", tables.links);
+    };
+    visit_half("live", event.live);
+    if (with_dead) visit_half("dead", event.dead);
+}
+
+/// A row is a number, or a pair or an array of rows that hold ints.
+template <typename Row>
+using number_t = std::conditional_t<std::is_arithmetic_v<Row>, Row, int>;
+
+template <typename Row>
+shape_t column_shape(std::size_t nrows)
+{
+    if constexpr (std::is_arithmetic_v<Row>) {
+        return {nrows};
+    } else {
+        shape_t shape = column_shape<std::tuple_element_t<0, Row>>(std::tuple_size_v<Row>);
+        shape.insert(shape.begin(), nrows);
+        return shape;
+    }
+}
+
+template <typename Row>
+void for_each_number(Row& row, auto visit)
+{
+    if constexpr (std::is_arithmetic_v<Row>)
+        visit(row);
+    else
+        std::apply([&](auto&... parts) { (for_each_number(parts, visit), ...); }, row);
+}
+
+std::string shape_text(const shape_t& shape)
+{
+    std::string text;
+    for (const std::size_t extent : shape)
+        text += (text.empty() ? "" : ", ") + std::to_string(extent);
+    return "(" + text + ")";
+}
+
+template <typename Row, typename Stored>
+std::vector<Row> convert(const std::string& member, const Stream::NumpyArray& array)
+{
+    using limits = std::numeric_limits<number_t<Row>>;
+    std::vector<Row> column(array.shape.front());
+    const std::byte* next = array.bytes.data();
+    for (std::size_t row = 0; row < column.size(); ++row) {
+        for_each_number(column[row], [&](number_t<Row>& number) {
+            Stored stored;
+            std::memcpy(&stored, std::exchange(next, next + sizeof stored), sizeof stored);
+            const auto value = static_cast<double>(stored);
+            if (!(limits::lowest() <= value && value <= limits::max()))
+                raise<ValueError>("%s, row %d: %s is %s", member, row, stored,
+                                  std::isfinite(value) ? "out of range" : "not finite");
+            number = static_cast<number_t<Row>>(stored);
+        });
+    }
+    return column;
+}
+
+Stream::NumpyArray take(arrays_t& arrays, const std::string& member)
+{
+    auto entry = arrays.extract(member);
+    if (!entry) raise<ValueError>("%s is missing", member);
+    return std::move(entry.mapped());
+}
+
+template <typename Row>
+std::vector<Row> as_column(const std::string& member, const Stream::NumpyArray& array)
+{
+    if (array.shape.empty()) raise<ValueError>("%s is a single value, not a column", member);
+    if (array.shape.front() == 0) return {}; // NumPy cannot tell the type and the shape of an empty list
+    if (const shape_t wanted = column_shape<Row>(array.shape.front()); array.shape != wanted)
+        raise<ValueError>("%s has shape %s, not %s", member, shape_text(array.shape), shape_text(wanted));
+
+    constexpr bool takes_floats = std::is_floating_point_v<Row>;
+    if (array.dtype == "i4") return convert<Row, std::int32_t>(member, array);
+    if (array.dtype == "i8") return convert<Row, std::int64_t>(member, array);
+    if (array.dtype == "u4") return convert<Row, std::uint32_t>(member, array);
+    if (array.dtype == "u8") return convert<Row, std::uint64_t>(member, array);
+    if (takes_floats && array.dtype == "f4") return convert<Row, float>(member, array);
+    if (takes_floats && array.dtype == "f8") return convert<Row, double>(member, array);
+    raise<ValueError>("%s has type %s, not %s of 4 or 8 bytes", member, array.dtype,
+                      takes_floats ? "numbers" : "integers");
+}
+
+int take_ident(arrays_t& arrays)
+{
+    Stream::NumpyArray array = take(arrays, ident_member);
+    if (array.shape.empty()) array.shape = {1};
+    const std::vector<int> values = as_column<int>(ident_member, array);
+    if (values.size() != 1) raise<ValueError>("%s has %d values, not one", ident_member, values.size());
+    return values.front();
+}
+
+template <typename Row>
+void write_column(marzel::Archive& out, const std::string& member, const std::vector<Row>& column)
+{
+    std::vector<number_t<Row>> numbers;
+    for (const Row& row : column)
+        for_each_number(row, [&](number_t<Row> number) { numbers.push_back(number); });
+    Stream::write(out, member, std::as_bytes(std::span(numbers)), column_shape<Row>(column.size()),
+                  ElementType::of<number_t<Row>>().code());
+}
+
+/// Writes the ident, and then whatever `fill(archive)` adds.
+void write_file(const std::string& path, marzel::Packing packing, int ident, auto fill)
+{
+    const std::string unfinished = unfinished_name(path);
+    try {
+        marzel::Archive out = marzel::Archive::zip(unfinished, packing);
+        write_column(out, ident_member, std::vector{ident});
+        fill(out);
+        out.close();
+        std::filesystem::rename(unfinished, path);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(unfinished, ignored);
+        throw;
+    }
+}
+
+} // namespace
+
+std::string unfinished_name(const std::string& path)
+{
+    return path + ".part";
+}
+
+EventTables read_event_file(const std::string& path, bool with_dead)
+{
+    EventTables event;
+    std::set members{ident_member};
+    for_each_column(event, with_dead, [&](const std::string& member, auto&) { members.insert(member); });
+    arrays_t arrays = Stream::read(path, [&](const std::string& member) { return members.contains(member); });
+    concerning(path, [&] {
+        event.ident = take_ident(arrays);
+        for_each_column(event, with_dead,
+                        [&]<typename Row>(const std::string& member, std::vector<Row>& column) {
+                            column = as_column<Row>(member, take(arrays, member));
+                        });
+    });
+    return event;
+}
+
+void write_event_file(const std::string& path, const EventTables& event)
+{
+    write_file(path, marzel::Packing::deflated, event.ident, [&](marzel::Archive& out) {
+        for_each_column(event, true, [&](const std::string& member, const auto& column) {
+            write_column(out, member, column);
+        });
+        write_column(out, "live/blob/truth", event.live.blob.truth);
+    });
+}
+
+ITensorSet::pointer read_tree_file(const std::string& path)
+{
+    arrays_t arrays = Stream::read(path);
+    return concerning(path, [&] {
+        const int ident = take_ident(arrays);
+        ITensor::vector tensors;
+        for (auto& [datapath, array] : arrays) {
+            Configuration metadata;
+            metadata[TensorDM::datapath_key] = datapath;
+            const ElementType type =
+                concerning(datapath, [&code = array.dtype] { return ElementType::from_code(code); });
+            tensors.push_back(
+                std::make_shared<SimpleTensor>(type, array.shape, std::move(array.bytes), metadata));
+        }
+        return std::make_shared<SimpleTensorSet>(ident, std::move(tensors));
+    });
+}
+
+void write_tree_file(const std::string& path, const ITensorSet& trees)
+{
+    // Deflating a tree's floats would take longer than building the tree.
+    write_file(path, marzel::Packing::stored, trees.ident(), [&](marzel::Archive& out) {
+        for (const ITensor::pointer& tensor : trees.tensors())
+            Stream::write(out, get<std::string>(tensor->metadata(), TensorDM::datapath_key),
+                          {tensor->data(), tensor->size()}, tensor->shape(), tensor->dtype());
+    });
+}
+
+} // namespace Korvex::Aux
