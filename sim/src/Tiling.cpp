@@ -11,7 +11,7 @@ namespace Korvex::Sim {
 namespace {
 
 /// A track that lies within one slice would otherwise give a single blob, metres across.
-constexpr int max_blob_wires = 24;
+constexpr int max_blob_wires = 12;
 
 constexpr range_t no_wires{std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
 

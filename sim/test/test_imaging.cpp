@@ -54,7 +54,7 @@ TEST(Imaging, ATrackInAnyDirectionIsOneClusterAlongItsLineWithAllItsCharge)
     for (const auto& [number, drift_sign] : {std::pair{0, 1}, {1, -1}}) {
         const IAnodePlane::pointer detector = anode(number, drift_sign);
         for (const Vector& direction : directions) {
-            for (const double width : {0.0, 5.0}) {
+            for (const double width : {0.0, 7.0}) {
                 SCOPED_TRACE(testing::Message() << direction << " width " << width << " face " << number);
                 const Point from{drift_sign * 1000.0, -300, 5000};
                 const Point to = from + direction.norm() * 800;

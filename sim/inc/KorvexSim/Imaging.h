@@ -22,7 +22,7 @@ struct Segment {
     Point to;
     int truth = 0;                            ///< the label of its blobs
     double charge_density = 5000 / units::mm; ///< a minimum-ionising particle's
-    double width = 5 * units::mm;             ///< across the drift, after diffusion
+    double width = 7 * units::mm;             ///< across the drift, after diffusion
 };
 
 /// The wires [first, end) of plane 0, 1 or 2, dead for the whole readout.
