@@ -1,0 +1,198 @@
+// The event as the wire planes saw it: ticks, wires, activity and dead wires.
+
+#include "KorvexClus/Facade_Grouping.h"
+
+#include "facade/Rounding.h"
+
+#include <numeric>
+
+namespace Korvex::PointCloud::Facade {
+
+namespace {
+
+std::string channel_cloud_name(int face, int pind)
+{
+    return String::format("ctpc_f%dp%d", face, WireViews::checked_plane(pind));
+}
+
+bool holds(const std::pair<double, double>& range, double x)
+{
+    return range.first <= x && x <= range.second;
+}
+
+} // namespace
+
+bool is_dead(const dead_winds_t& dead_winds, int wire, double x)
+{
+    const auto found = dead_winds.find(wire);
+    return found != dead_winds.end() && holds(found->second, x);
+}
+
+IAnodeFace::pointer Grouping::anode_face(int face, const char* message_without_anode) const
+{
+    if (!m_anode) raise<ValueError>(message_without_anode);
+    IAnodeFace::pointer found = m_anode->face(face);
+    if (!found) raise<ValueError>("anode %d has no face %d", m_anode->ident(), face);
+    return found;
+}
+
+std::tuple<int, int> Grouping::convert_3Dpoint_time_ch(const geo_point_t& point, int face, int pind) const
+{
+    const double time =
+        drift2time(anode_face(face, "Anode is null"), m_tp.time_offset, m_tp.drift_speed, point.x());
+    const double angle = std::array{m_tp.angle_u, m_tp.angle_v, m_tp.angle_w}[WireViews::checked_plane(pind)];
+    return {rounded(time / m_tp.tick),
+            point2wind(point, angle, pitch_mags().at(face).at(pind), proj_centers().at(face).at(pind))};
+}
+
+std::pair<double, double> Grouping::convert_time_ch_2Dpoint(int timeslice, int channel, int face,
+                                                            int plane) const
+{
+    const double x = time2drift(anode_face(face, "Anode is null"), m_tp.time_offset, m_tp.drift_speed,
+                                timeslice * m_tp.tick);
+    WireViews::checked_plane(plane);
+    return {x, (channel + 0.5) * pitch_mags().at(face).at(plane) + proj_centers().at(face).at(plane)};
+}
+
+dead_winds_t& Grouping::get_dead_winds(int face, int pind) const
+{
+    return m_dead_winds[face][WireViews::checked_plane(pind)];
+}
+
+bool Grouping::get_closest_dead_chs(const geo_point_t& point, int ch_range, int face, int pind) const
+{
+    const double wire = std::get<1>(convert_3Dpoint_time_ch(point, face, pind));
+    const dead_winds_t& dead = get_dead_winds(face, pind);
+    for (auto at = dead.lower_bound(truncated(wire - ch_range));
+         at != dead.end() && at->first <= wire + ch_range; ++at) {
+        if (holds(at->second, point.x())) return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<int, int>> Grouping::get_overlap_dead_chs(int min_time, int max_time, int min_ch,
+                                                                int max_ch, int face, int pind,
+                                                                bool flag_ignore_time) const
+{
+    // On a face that drifts the other way, the later time is the smaller x.
+    const IAnodeFace::pointer iface = anode_face(face, "anode is null");
+    const auto [min_xpos, max_xpos] =
+        std::minmax({time2drift(iface, m_tp.time_offset, m_tp.drift_speed, min_time),
+                     time2drift(iface, m_tp.time_offset, m_tp.drift_speed, max_time)});
+
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [wire, range] : get_dead_winds(face, pind)) {
+        const bool in_time = flag_ignore_time || (max_xpos >= range.first && range.second >= min_xpos);
+        if (wire < min_ch || wire > max_ch || !in_time) continue;
+        if (runs.empty() || runs.back().second != wire - 1) runs.emplace_back(wire, wire);
+        runs.back().second = wire;
+    }
+    return runs;
+}
+
+std::map<int, std::pair<int, int>> Grouping::get_all_dead_chs(int face, int pind, int expand) const
+{
+    const IAnodeFace::pointer iface = anode_face(face, "anode is null");
+    const auto time_of = [&](double x) {
+        return std::round(drift2time(iface, m_tp.time_offset, m_tp.drift_speed, x));
+    };
+
+    std::map<int, std::pair<int, int>> times;
+    for (const auto& [wire, range] : get_dead_winds(face, pind))
+        times[wire] = std::minmax(
+            {truncated(time_of(range.first) - expand), truncated(time_of(range.second) + expand)});
+    return times;
+}
+
+const Tree::ScopedView<double>& Grouping::channel_view(int face, int pind) const
+{
+    auto& view = m_channel_views[{face, pind}];
+    if (!view) view = m_node->value.shared_view({channel_cloud_name(face, pind), {"x", "y"}, 1});
+    return *view;
+}
+
+const Dataset* Grouping::channel_cloud(int face, int pind) const
+{
+    return m_node->value.find_pc(channel_cloud_name(face, pind));
+}
+
+kd_results_t Grouping::get_closest_points(const geo_point_t& point, double radius, int face, int pind) const
+{
+    return kd2d(face, pind).radius(radius * radius, m_views[pind].project(point));
+}
+
+double Grouping::get_ave_charge(const geo_point_t& point, double radius, int face, int pind) const
+{
+    const kd_results_t nearby = get_closest_points(point, radius, face, pind);
+    const Dataset* cloud = channel_cloud(face, pind);
+    if (!cloud) return 0;
+
+    const auto charge = cloud->elements<double>("charge");
+    double sum = 0;
+    for (const auto& [row, r2] : nearby)
+        sum += charge[row];
+    return nearby.empty() ? 0 : sum / static_cast<double>(nearby.size());
+}
+
+double Grouping::get_ave_3d_charge(const geo_point_t& point, double radius, int face) const
+{
+    double sum = 0;
+    int nlive = 0;
+    for (const int plane : all_planes) {
+        if (get_closest_dead_chs(point, 1, face, plane)) continue;
+        sum += get_ave_charge(point, radius, face, plane);
+        ++nlive;
+    }
+    return nlive > 0 ? sum / nlive : 0;
+}
+
+std::map<std::pair<int, int>, std::pair<double, double>>
+Grouping::get_overlap_good_ch_charge(int min_time, int max_time, int min_ch, int max_ch, int face,
+                                     int pind) const
+{
+    const Dataset* cloud = channel_cloud(face, pind);
+    if (!cloud) return {};
+
+    const auto slice_index = cloud->elements<int>("slice_index");
+    const auto wind = cloud->elements<int>("wind");
+    const auto charge = cloud->elements<double>("charge");
+    const auto charge_err = cloud->elements<double>("charge_err");
+    std::map<std::pair<int, int>, std::pair<double, double>> active;
+    for (std::size_t row = 0; row < wind.size(); ++row) {
+        if (holds({min_time, max_time}, slice_index[row]) && holds({min_ch, max_ch}, wind[row])) {
+            active[{slice_index[row], wind[row]}] = {charge[row], charge_err[row]};
+        }
+    }
+    return active;
+}
+
+std::array<int, 2 * nplanes> Grouping::test_good_point(const geo_point_t& point, int face, double radius,
+                                                       int ch_range) const
+{
+    std::array<int, 2 * nplanes> found{};
+    for (const int plane : all_planes) {
+        if (kd2d(face, plane).count(radius * radius, m_views[plane].project(point), 1) > 0) {
+            found[plane] = 1;
+        } else if (get_closest_dead_chs(point, ch_range, face, plane)) {
+            found[nplanes + plane] = 1;
+        }
+    }
+    return found;
+}
+
+bool Grouping::is_good_point(const geo_point_t& point, int face, double radius, int ch_range,
+                             int allowed_bad) const
+{
+    const auto found = test_good_point(point, face, radius, ch_range);
+    return std::reduce(found.begin(), found.end()) >= 3 - allowed_bad;
+}
+
+bool Grouping::is_good_point_kv(const geo_point_t& point, int face, double radius, int ch_range,
+                                int allowed_bad) const
+{
+    constexpr std::array weights{1, 1, 2, 1, 1, 2};
+    const auto found = test_good_point(point, face, radius, ch_range);
+    return std::inner_product(found.begin(), found.end(), weights.begin(), 0) >= 4 - allowed_bad;
+}
+
+} // namespace Korvex::PointCloud::Facade

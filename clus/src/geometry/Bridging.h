@@ -1,0 +1,44 @@
+#pragma once
+
+#include "KorvexClus/Facade_Cluster.h"
+
+#include <functional>
+
+namespace Korvex::PointCloud::Facade {
+
+/// Whether the detector's data speak against a straight track between two points. An empty test refuses
+/// nothing.
+using line_test_t = std::function<bool(const geo_point_t&, const geo_point_t&)>;
+
+/// What distinguishes the kinds of bridging.
+struct BridgingRules {
+    line_test_t refuses_closest = {};
+    line_test_t refuses_directional = {};
+
+    /// Whether the closest link of a pair that is too small to probe is tested at all.
+    bool test_unprobed = true;
+
+    /// Whether very large components are probed even in a cluster of a hundred components or more.
+    bool always_probe_large = true;
+
+    /// A long directional link counts as this much longer, so that paths prefer to go through charge.
+    double long_link_factor = 1;
+};
+
+/// Adds bridges between the connected components of a cluster's point graph.
+///
+/// Every two components get a link between their closest points. Large ones also probe along their own
+/// directions for each other. Of the links that pass the line tests, those of a minimum spanning forest
+/// become edges, one forest for each kind, and so does every very short link.
+void bridge_components(const Cluster& cluster, const BridgingRules& rules, MCUGraph& graph);
+
+/// Refuses a line on which too many points have two planes with neither activity nor a dead wire.
+line_test_t unsupported_line_test(const Grouping& grouping);
+
+/// The rules that weigh each plane's evidence by how the line lies to its wires and to the drift.
+BridgingRules orientation_aware_rules(const Cluster& cluster);
+
+/// For each blob, the component of its last point; -1 for a blob without points.
+std::vector<int> components_of_blobs(const Cluster& cluster, const std::vector<int>& point_labels);
+
+} // namespace Korvex::PointCloud::Facade

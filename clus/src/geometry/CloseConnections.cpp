@@ -1,0 +1,165 @@
+#include "geometry/CloseConnections.h"
+
+#include "KorvexClus/Facade_Grouping.h"
+#include "geometry/TimeSlices.h"
+
+#include <boost/container/static_vector.hpp>
+
+namespace Korvex::PointCloud::Facade {
+
+namespace {
+
+using edges_t = std::vector<MCUGraph::Edge>;
+
+/// The lattice on which one blob was sampled.
+class Lattice {
+public:
+    Lattice(const Blob& blob, const Cluster::wire_indices_t& wires)
+        : m_max_wires(wires_of(blob.get_max_wire_type(), wires)),
+          m_min_wires(wires_of(blob.get_min_wire_type(), wires)),
+          m_max_interval(blob.get_max_wire_interval()),
+          m_min_interval(blob.get_min_wire_interval())
+    {
+    }
+
+    /// Whether two points are at most one lattice step apart in both planes.
+    bool neighbours(int a, int b) const
+    {
+        return std::abs(std::int64_t{m_max_wires[a]} - m_max_wires[b]) <= m_max_interval &&
+               std::abs(std::int64_t{m_min_wires[a]} - m_min_wires[b]) <= m_min_interval;
+    }
+
+private:
+    static std::span<const int> wires_of(int wire_type, const Cluster::wire_indices_t& wires)
+    {
+        return wires[wire_type == 0 || wire_type == 1 ? wire_type : 2];
+    }
+
+    std::span<const int> m_max_wires;
+    std::span<const int> m_min_wires;
+    int m_max_interval;
+    int m_min_interval;
+};
+
+/// The five nearest of the points offered; the lower index wins among equals.
+class NearestFew {
+public:
+    using candidate_t = std::pair<double, int>;
+
+    void offer(const candidate_t& candidate)
+    {
+        if (m_kept.size() == max_num_nodes) {
+            if (!(candidate < m_kept.back())) return;
+            m_kept.pop_back();
+        }
+        m_kept.insert(std::ranges::upper_bound(m_kept, candidate), candidate);
+    }
+
+    /// All of them when the nearest is very near; otherwise one link is enough.
+    std::span<const candidate_t> worth_linking() const
+    {
+        const bool nearest_only = !m_kept.empty() && m_kept.front().first > 2.5 * mm;
+        return {m_kept.data(), nearest_only ? 1 : m_kept.size()};
+    }
+
+private:
+    static constexpr std::size_t max_num_nodes = 5;
+    boost::container::static_vector<candidate_t, max_num_nodes> m_kept;
+};
+
+class CloseConnections {
+public:
+    explicit CloseConnections(const Cluster& cluster) : m_wires(cluster.wire_indices())
+    {
+        for (int index = 0; index < cluster.npoints(); ++index)
+            m_points.push_back(cluster.point3d(index));
+        for (const Blob* blob : cluster.children())
+            m_patches.push_back({blob, cluster.get_blob_indices(blob), {}});
+        find_touching_blobs(cluster);
+
+        for (const Patch& patch : m_patches)
+            link_within(patch);
+        for (const Patch& patch : m_patches)
+            link_outwards(patch);
+    }
+
+    /// An edge between two blobs may come twice, once from each end.
+    const edges_t& edges() const { return m_edges; }
+
+private:
+    /// A blob with its points, and the blobs that touch it in ascending time.
+    struct Patch {
+        const Blob* blob;
+        Cluster::index_range_t points;
+        std::vector<const Patch*> touching;
+
+        int slice() const { return blob->slice_index_min(); }
+    };
+
+    void find_touching_blobs(const Cluster& cluster)
+    {
+        constexpr int wire_gap = 2;
+        const int ticks_per_slice = cluster.grouping()->get_params().nticks_live_slice;
+        const auto touch = [&](std::size_t a, std::size_t b) {
+            m_patches[a].touching.push_back(&m_patches[b]);
+            m_patches[b].touching.push_back(&m_patches[a]);
+        };
+
+        // Taking the slices in order, and each with itself first, leaves every list in ascending time.
+        const TimeSlices time(cluster);
+        for (const TimeSlices::Slice& slice : time.slices()) {
+            time.link_overlapping(slice, slice, wire_gap, touch);
+            for (const TimeSlices::Slice& later : time.following(slice, ticks_per_slice))
+                time.link_overlapping(slice, later, wire_gap, touch);
+        }
+    }
+
+    void link_within(const Patch& patch)
+    {
+        const Lattice lattice(*patch.blob, m_wires);
+        for (const int from : patch.points) {
+            for (const int to : std::views::drop(patch.points, from + 1 - patch.points.front())) {
+                if (lattice.neighbours(from, to)) link(from, to, distance(m_points[from], m_points[to]));
+            }
+        }
+    }
+
+    /// Each point chooses among the touching blobs of one slice at a time.
+    void link_outwards(const Patch& patch)
+    {
+        const Lattice lattice(*patch.blob, m_wires);
+        for (const int from : patch.points) {
+            for (auto other = patch.touching.begin(); other != patch.touching.end();) {
+                NearestFew nearest;
+                for (const int slice = (*other)->slice();
+                     other != patch.touching.end() && (*other)->slice() == slice; ++other) {
+                    for (const int to : (*other)->points) {
+                        if (lattice.neighbours(from, to))
+                            nearest.offer({distance(m_points[from], m_points[to]), to});
+                    }
+                }
+                for (const auto& [length, to] : nearest.worth_linking())
+                    link(from, to, length);
+            }
+        }
+    }
+
+    void link(std::uint32_t from, std::uint32_t to, double length)
+    {
+        m_edges.push_back({from, to, static_cast<float>(length)});
+    }
+
+    const Cluster::wire_indices_t& m_wires;
+    std::vector<geo_point_t> m_points;
+    std::vector<Patch> m_patches;
+    edges_t m_edges;
+};
+
+} // namespace
+
+void add_close_connections(const Cluster& cluster, MCUGraph& graph)
+{
+    graph.add_edges(CloseConnections(cluster).edges());
+}
+
+} // namespace Korvex::PointCloud::Facade

@@ -1,0 +1,140 @@
+// A cluster's local direction by Hough vote, and its overall shape by principal axes.
+
+#include "KorvexClus/Facade_Cluster.h"
+
+#include "geometry/Extremes.h"
+#include "geometry/HoughVote.h"
+
+#include <Eigen/Eigenvalues>
+
+namespace Korvex::PointCloud::Facade {
+
+namespace {
+
+/// The eigen-decomposition of the points' scatter about a centre.
+class Scatter {
+public:
+    Scatter(const geo_point_t& center, const std::vector<geo_point_t>& points)
+    {
+        Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
+        for (const geo_point_t& point : points) {
+            const geo_vector_t offset = point - center;
+            const Eigen::Map<const Eigen::Vector3d> column(offset.data());
+            sum += column * column.transpose();
+        }
+        m_solver.compute(sum);
+    }
+
+    /// Rank 0 is the largest spread.
+    double value(int rank) const { return m_solver.eigenvalues()(2 - rank); }
+    geo_vector_t axis(int rank) const
+    {
+        const auto column = m_solver.eigenvectors().col(2 - rank);
+        return geo_vector_t(column(0), column(1), column(2)).norm();
+    }
+
+private:
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> m_solver;
+};
+
+int checked_axis(int axis)
+{
+    if (axis < 0 || axis >= 3) raise<IndexError>("axis %d < 0 || axis >= 3", axis);
+    return axis;
+}
+
+} // namespace
+
+std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, double dis,
+                                                   HoughParamSpace param_space,
+                                                   const Simple3DPointCloud* s3dpc,
+                                                   const std::vector<std::size_t>& global_indices) const
+{
+    HoughVote vote(param_space);
+    const auto cast_vote = [&](const geo_point_t& point, std::size_t index) {
+        const Blob& blob = *blob_with_point(index);
+        if (blob.charge() < 0) return;
+        vote.add(point - origin, (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
+    };
+
+    if (s3dpc) {
+        if (global_indices.size() != s3dpc->get_num_points())
+            raise<ValueError>("global indices size mismatch");
+        for (const auto& [index, r2] : s3dpc->kd().radius(dis * dis, origin))
+            cast_vote(s3dpc->point(index), global_indices[index]);
+    } else {
+        const kd_results_t voters = kd_radius(dis, origin);
+        if (voters.empty()) return {0, 0};
+        for (const auto& [index, r2] : voters)
+            cast_vote(point3d(index), index);
+    }
+    return vote.winner();
+}
+
+geo_vector_t Cluster::vhough_transform(const geo_point_t& origin, double dis, HoughParamSpace param_space,
+                                       const Simple3DPointCloud* s3dpc,
+                                       const std::vector<std::size_t>& global_indices) const
+{
+    return hough_direction(hough_transform(origin, dis, param_space, s3dpc, global_indices), param_space);
+}
+
+void Cluster::Calc_PCA() const
+{
+    if (m_cache.pca_calculated) return;
+
+    std::vector<geo_point_t> all_points;
+    for (const Blob* blob : children())
+        std::ranges::copy(blob->points(), std::back_inserter(all_points));
+    Calc_PCA(all_points);
+}
+
+void Cluster::Calc_PCA(const std::vector<geo_point_t>& points) const
+{
+    geo_point_t sum;
+    for (const geo_point_t& point : points)
+        sum += point;
+    m_cache.center = points.empty() ? sum : sum / static_cast<double>(points.size());
+    m_cache.pca_axis = {};
+    if (points.size() < 3) return;
+
+    const Scatter scatter(m_cache.center, points);
+    for (int rank = 0; rank < 3; ++rank) {
+        m_cache.pca_axis[rank] = scatter.axis(rank);
+        m_cache.pca_values[rank] = scatter.value(rank);
+    }
+    m_cache.pca_calculated = true;
+}
+
+geo_point_t Cluster::get_center() const
+{
+    Calc_PCA();
+    return m_cache.center;
+}
+
+geo_vector_t Cluster::get_pca_axis(int axis) const
+{
+    Calc_PCA();
+    return m_cache.pca_axis[checked_axis(axis)];
+}
+
+double Cluster::get_pca_value(int axis) const
+{
+    Calc_PCA();
+    return m_cache.pca_values[checked_axis(axis)];
+}
+
+geo_vector_t Cluster::calc_pca_dir(const geo_point_t& center, const std::vector<geo_point_t>& points)
+{
+    return Scatter(center, points).axis(0);
+}
+
+point_pair_t Cluster::get_main_axis_points() const
+{
+    const geo_vector_t axis = get_pca_axis(0);
+    const geo_vector_t upward = axis.y() < 0 ? -axis : axis;
+    const auto [highest, lowest] =
+        highest_and_lowest(*this, [&](const geo_point_t& p) { return p.dot(upward); });
+    return {point3d(highest), point3d(lowest)};
+}
+
+} // namespace Korvex::PointCloud::Facade

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "KorvexClus/Facade_Cluster.h"
+
+namespace Korvex::PointCloud::Facade {
+
+using HoughParamSpace = Cluster::HoughParamSpace;
+
+/// The two angles of a unit vector about the z axis.
+double theta_cosine(const geo_vector_t& dir);
+double theta_angle(const geo_vector_t& dir);
+double phi_angle(const geo_vector_t& dir);
+
+/// A weighted vote among directions, in 180 bins of theta (or its cosine) by 360 bins of phi.
+///
+/// A direction on the upper edge of an axis, such as exactly -x, falls outside the bins and its vote is lost.
+class HoughVote {
+public:
+    explicit HoughVote(HoughParamSpace param_space) : m_param_space(param_space) {}
+
+    /// `offset` need not be a unit vector.
+    void add(const geo_vector_t& offset, double weight);
+
+    /// The centre of the fullest bin. Among equals the lowest phi wins, and then the lowest theta.
+    std::pair<double, double> winner() const;
+
+private:
+    struct Ballot {
+        int bin;
+        double weight;
+    };
+
+    HoughParamSpace m_param_space;
+    std::vector<Ballot> m_ballots;
+};
+
+/// The unit vector of a pair of angles from a vote.
+geo_vector_t hough_direction(const std::pair<double, double>& angles, HoughParamSpace param_space);
+
+} // namespace Korvex::PointCloud::Facade

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "KorvexClus/Facade_Util.h"
+#include "KorvexClus/FlatGraph.h"
+
+#include <limits>
+
+namespace Korvex::PointCloud::Facade {
+
+/// One connected component of a graph.
+struct ComponentInfo {
+    explicit ComponentInfo(int id) : component_id(id) {}
+
+    void add_vertex(std::size_t vertex)
+    {
+        vertex_indices.push_back(vertex);
+        min_vertex = std::min(min_vertex, vertex);
+    }
+
+    int component_id;
+    std::vector<std::size_t> vertex_indices;
+    std::size_t min_vertex = std::numeric_limits<std::size_t>::max();
+    double total_weight = 0;
+};
+
+/// The components that the labels of the vertices describe, by id.
+std::vector<ComponentInfo> components_of(const std::vector<int>& labels);
+
+/// A possible bridge between two components: a point in the cloud of each, and their distance.
+struct Link {
+    int first = -1;
+    int second = -1;
+    double length = invalid_dist;
+
+    bool valid() const { return first >= 0; }
+};
+
+/// A link for each pair j < k of components.
+class LinkTable {
+public:
+    explicit LinkTable(std::size_t ncomponents) : m_links(ncomponents * (ncomponents - 1) / 2) {}
+
+    Link& operator()(std::size_t j, std::size_t k) { return m_links[k * (k - 1) / 2 + j]; }
+    const Link& operator()(std::size_t j, std::size_t k) const { return m_links[k * (k - 1) / 2 + j]; }
+
+private:
+    std::vector<Link> m_links;
+};
+
+/// Copies the links of a minimum spanning forest of `temp_graph` from one table to the other.
+///
+/// Each tree grows by Prim's method from its smallest vertex and meets neighbours in ascending order, so
+/// equal weights are settled the same way whatever the order in which the edges were added.
+void process_mst_deterministically(const FlatGraph<double>& temp_graph, const LinkTable& index_index_dis,
+                                   LinkTable& index_index_dis_mst);
+
+} // namespace Korvex::PointCloud::Facade
