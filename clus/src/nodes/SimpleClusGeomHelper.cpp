@@ -1,0 +1,78 @@
+#include "KorvexClus/SimpleClusGeomHelper.h"
+
+#include "KorvexClus/Facade_Util.h"
+#include "KorvexUtil/NamedFactory.h"
+
+#include <json/writer.h>
+
+namespace Korvex::Clus {
+
+KORVEX_FACTORY(SimpleClusGeomHelper, INamed, IClusGeomHelper, IConfigurable)
+
+namespace {
+
+std::string face_key(int apa, int face)
+{
+    return String::format("a%df%d", apa, face);
+}
+
+} // namespace
+
+SimpleClusGeomHelper::SimpleClusGeomHelper() : Aux::Logger("SimpleClusGeomHelper", "geom") {}
+
+void SimpleClusGeomHelper::configure(const Configuration& cfg)
+{
+    m_tpcparams = cfg;
+    log->debug("m_tpcparams: {}", Json::FastWriter().write(m_tpcparams));
+    for (const std::string& key : cfg.getMemberNames())
+        m_FV_map[key] = read_FV(cfg[key]);
+}
+
+SimpleClusGeomHelper::FV SimpleClusGeomHelper::read_FV(const Configuration& params)
+{
+    const auto read = [&](const std::string& stem, const Limits& def) {
+        return Limits{get(params, stem + "min", def.min), get(params, stem + "max", def.max),
+                      get(params, stem + "min_margin", def.min_margin),
+                      get(params, stem + "max_margin", def.max_margin)};
+    };
+    const PointCloud::Facade::TPCParams tp;
+    return {read("FV_x", {tp.FV_xmin, tp.FV_xmax, tp.FV_xmin_margin, tp.FV_xmax_margin}),
+            read("FV_y", {tp.FV_ymin, tp.FV_ymax, tp.FV_ymin_margin, tp.FV_ymax_margin}),
+            read("FV_z", {tp.FV_zmin, tp.FV_zmax, tp.FV_zmin_margin, tp.FV_zmax_margin})};
+}
+
+Configuration SimpleClusGeomHelper::get_params(int apa, int face) const
+{
+    const std::string key = face_key(apa, face);
+    if (!m_tpcparams.isMember(key)) raise<ValueError>("failed to find params for apa %d face %d", apa, face);
+    return m_tpcparams[key];
+}
+
+const SimpleClusGeomHelper::FV& SimpleClusGeomHelper::find_FV(int apa, int face) const
+{
+    const auto found = m_FV_map.find(face_key(apa, face));
+    if (found == m_FV_map.end()) raise<ValueError>("failed to find face for wpid %d", face);
+    return found->second;
+}
+
+bool SimpleClusGeomHelper::is_in_FV(const Point& point, int apa, int face) const
+{
+    const auto& [x, y, z] = find_FV(apa, face);
+    return x.contains(point.x()) && y.contains(point.y()) && z.contains(point.z());
+}
+
+bool SimpleClusGeomHelper::is_in_FV_dim(const Point& point, int dim, double margin, int apa, int face) const
+{
+    const FV& volume = find_FV(apa, face);
+    if (dim < 0 || dim >= std::ssize(volume)) return true;
+    return Limits{volume[dim].min, volume[dim].max, margin, margin}.contains(point[dim]);
+}
+
+Point SimpleClusGeomHelper::get_corrected_point(const Point& point, CorrectionType type, int /*apa*/,
+                                                int /*face*/) const
+{
+    if (type != NONE) raise<ValueError>("no point correction of type %d", static_cast<int>(type));
+    return point;
+}
+
+} // namespace Korvex::Clus

@@ -1,0 +1,59 @@
+#include "KorvexClus/BlobSampler.h"
+
+#include "KorvexUtil/NamedFactory.h"
+#include "sampling/Strategies.h"
+
+namespace Korvex::Clus {
+
+KORVEX_FACTORY(BlobSampler, INamed, IBlobSampler, IConfigurable)
+
+BlobSampler::BlobSampler() : Aux::Logger("BlobSampler", "clus"), m_cc(std::make_unique<CommonConfig>()) {}
+
+BlobSampler::~BlobSampler() = default;
+
+void BlobSampler::configure(const Configuration& cfg)
+{
+    *m_cc = cfg2cpp(cfg, *m_cc);
+    add_strategy(cfg["strategy"]);
+}
+
+Configuration BlobSampler::default_configuration() const
+{
+    Configuration cfg = cpp2cfg(*m_cc);
+    cfg["strategy"] = "center";
+    return cfg;
+}
+
+void BlobSampler::add_strategy(const Configuration& strategy)
+{
+    if (strategy.isArray()) {
+        for (const Configuration& element : strategy)
+            add_strategy(element);
+        return;
+    }
+    Configuration merged = cpp2cfg(*m_cc);
+    if (strategy.isNull()) {
+        merged["name"] = "center";
+    } else if (strategy.isString()) {
+        merged["name"] = strategy;
+    } else if (strategy.isObject()) {
+        for (const std::string& key : strategy.getMemberNames())
+            merged[key] = strategy[key];
+    } else {
+        raise<ValueError>("unsupported strategy type");
+    }
+    m_samplers.push_back(make_strategy(merged, m_samplers.size()));
+}
+
+std::tuple<Dataset, Dataset> BlobSampler::sample_blob(const IBlob::pointer& iblob, int blob_index)
+{
+    if (!iblob) raise<ValueError>("can not sample null blob");
+
+    Dataset points;
+    Dataset aux;
+    for (const auto& sampler : m_samplers)
+        sampler->sample({*iblob, static_cast<std::size_t>(blob_index)}, points, aux);
+    return {std::move(points), std::move(aux)};
+}
+
+} // namespace Korvex::Clus

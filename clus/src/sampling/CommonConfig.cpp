@@ -1,0 +1,67 @@
+#include "sampling/CommonConfig.h"
+
+#include "KorvexUtil/Exceptions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Korvex::Clus {
+
+namespace {
+
+/// A slice lasts a few ticks, and every bin repeats all points. More than this is a typing error.
+constexpr int max_tbins = 10'000;
+
+Binning read_tbinning(const Configuration& cfg, const Binning& def)
+{
+    const double tmax = get_finite(cfg, "tmax", def.max());
+    const double tmin = get_finite(cfg, "tmin", def.min());
+    const int tbins = get(cfg, "tbins", def.nbins());
+    if (tbins < 0 || tbins > max_tbins)
+        raise<ValueError>("\"tbins\" must be 0 to %d, not %d", max_tbins, tbins);
+    return {tbins, tmin, tmax};
+}
+
+} // namespace
+
+bool BlobSampler::CommonConfig::is_extra(const std::string& suffix) const
+{
+    return std::ranges::any_of(extra_re, [&](const std::regex& re) { return std::regex_match(suffix, re); });
+}
+
+BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::CommonConfig& def)
+{
+    BlobSampler::CommonConfig cc;
+    cc.time_offset = get_finite(cfg, "time_offset", def.time_offset);
+    cc.drift_speed = get_finite(cfg, "drift_speed", def.drift_speed);
+    cc.prefix = get(cfg, "prefix", def.prefix);
+    cc.tbinning = read_tbinning(cfg, def.tbinning);
+    cc.extra = get<std::vector<std::string>>(cfg, "extra");
+    for (const std::string& pattern : cc.extra)
+        cc.extra_re.emplace_back(pattern);
+    return cc;
+}
+
+Configuration cpp2cfg(const BlobSampler::CommonConfig& cc)
+{
+    Configuration cfg;
+    cfg["time_offset"] = cc.time_offset;
+    cfg["drift_speed"] = cc.drift_speed;
+    cfg["prefix"] = cc.prefix;
+    cfg["tbins"] = cc.tbinning.nbins();
+    cfg["tmin"] = cc.tbinning.min();
+    cfg["tmax"] = cc.tbinning.max();
+    cfg["extra"] = Json::arrayValue;
+    for (const std::string& pattern : cc.extra)
+        cfg["extra"].append(pattern);
+    return cfg;
+}
+
+double get_finite(const Configuration& cfg, const std::string& key, double def)
+{
+    const double value = get(cfg, key, def);
+    if (!std::isfinite(value)) raise<ValueError>("\"%s\" must be a finite number, not %g", key, value);
+    return value;
+}
+
+} // namespace Korvex::Clus
