@@ -1,0 +1,45 @@
+#pragma once
+
+#include "KorvexClus/ClusteringSteps.h"
+
+#include <unordered_map>
+
+namespace Korvex::PointCloud::Facade {
+
+/// The pattern of every merging step: link pairs of clusters while the tree stands still, then merge once.
+class ClusterLinks {
+public:
+    explicit ClusterLinks(Grouping& grouping);
+
+    /// A cluster's place among the grouping's children, which settles ties.
+    std::size_t position_of(const Cluster* cluster) const { return m_positions.at(cluster); }
+
+    void link(const Cluster* a, const Cluster* b) { m_links.emplace_back(position_of(a), position_of(b)); }
+
+    /// Links each pair of `clusters` that `belong_together`, which is given the earlier of the two first.
+    template <typename PairTest>
+    void link_pairs(const std::vector<Cluster*>& clusters, PairTest belong_together)
+    {
+        for (auto first = clusters.begin(); first != clusters.end(); ++first) {
+            for (auto second = std::next(first); second != clusters.end(); ++second) {
+                if (belong_together(**first, **second)) link(*first, *second);
+            }
+        }
+    }
+
+    /// See `merge_clusters`. Pointers to linked clusters are invalid afterwards.
+    void merge(cluster_set_t& known_clusters, const std::string& source_array = "") const;
+
+    /// The same for a step that keeps no set.
+    void merge(const std::string& source_array = "") const;
+
+private:
+    Grouping& m_grouping;
+    std::unordered_map<const Cluster*, std::size_t> m_positions;
+    std::vector<std::pair<std::size_t, std::size_t>> m_links;
+};
+
+/// The clusters from the longest to the shortest; those of equal length stay in child order.
+std::vector<Cluster*> longest_first(const Grouping& grouping);
+
+} // namespace Korvex::PointCloud::Facade
