@@ -100,6 +100,10 @@ public:
     void set_rse(int run, int subrun, int event);
 
     void write(const Object& object);
+
+    /// Keeps what follows apart from what was written so far, even if none of its names comes again.
+    void end_event();
+
     void close();
 
 private:

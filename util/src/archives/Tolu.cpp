@@ -167,13 +167,18 @@ void Sink::set_rse(int run, int subrun, int event)
 void Sink::write(const Object& object)
 {
     if (!m_out) raise<LogicError>("no display archive was opened for %s", object.name());
-    if (!m_seen.insert(object.name()).second) {
-        ++m_index;
-        m_seen = {object.name()};
-    }
+    if (m_seen.contains(object.name())) end_event();
+    m_seen.insert(object.name());
+
     std::string json = String::format(R"({"run":%d,"subrun":%d,"event":%d)", m_runNo, m_subRunNo, m_eventNo);
     object.append_fields(json);
     m_out->write(String::format("%d/%s.json", m_index, object.name()), {json, "}\n"});
+}
+
+void Sink::end_event()
+{
+    if (!m_seen.empty()) ++m_index;
+    m_seen.clear();
 }
 
 void Sink::close()
