@@ -1,0 +1,188 @@
+#include "KorvexAux/TensorDM.h"
+#include "KorvexIface/ITensorSetFilter.h"
+#include "KorvexIface/ITerminal.h"
+#include "KorvexTest/Support.h"
+#include "support/Components.h"
+#include "support/Scene.h"
+
+using namespace Korvex;
+using namespace Korvex::Test;
+using namespace testing;
+using PointCloud::Tree::node_t;
+
+namespace {
+
+const Sim::Segment track{{500, 0, 2000}, {560, 20, 2040}};
+const Sim::Segment far_track{{900, 300, 5000}, {930, 330, 5030}};
+const SceneOptions with_dead_area{.dead_stretches = {{{0, -500, 7000}, {0, -500, 7030}}}};
+
+ITensorSet::pointer event(int ident, const std::vector<Sim::Segment>& segments = {track},
+                          const SceneOptions& options = {})
+{
+    return scene_tensors(ident, segments, options);
+}
+
+/// The event after `change` has been at its live and its dead tree.
+template <typename Change>
+ITensorSet::pointer changed(const ITensorSet::pointer& set, Change change)
+{
+    const auto live = Aux::TensorDM::as_pctree(set->tensors(), ".*/live");
+    const auto dead = Aux::TensorDM::as_pctree(set->tensors(), ".*/dead");
+    change(*live, *dead);
+    ITensor::vector tensors = Aux::TensorDM::as_tensors(*live, "changed/live");
+    std::ranges::copy(Aux::TensorDM::as_tensors(*dead, "changed/dead"), std::back_inserter(tensors));
+    return Aux::TensorDM::as_tensorset(tensors, set->ident());
+}
+
+class ClusteringNode : public testing::Test {
+protected:
+    void start(const std::string& cfg = "{}")
+    {
+        m_name = make_component("MultiAlgBlobClustering", with(detector_config(), json(cfg)));
+    }
+
+    ITensorSet::pointer send(const ITensorSet::pointer& in) const
+    {
+        ITensorSet::pointer out;
+        EXPECT_TRUE((*Factory::lookup_tn<ITensorSetFilter>(m_name))(in, out));
+        return out;
+    }
+
+    /// Finalizes the node and gives a line for each member `m` of the display archive: its name and `what`.
+    std::string display(const std::string& what) const
+    {
+        Factory::lookup_tn<ITerminal>(m_name)->finalize();
+        return python("import json, zipfile\n"
+                      "archive = zipfile.ZipFile('mabc.zip')\n"
+                      "for name in archive.namelist():\n"
+                      "    m = json.loads(archive.read(name))\n"
+                      "    print(name.removesuffix('.json'), " +
+                      what + ")");
+    }
+
+    ScratchDir m_dir;
+    Capture m_printed;
+    std::string m_name;
+};
+
+TEST_F(ClusteringNode, WithoutStepsPassesBothTreesOnUnchanged)
+{
+    start(R"({"inpath": "pointtrees/%d", "outpath": "pointtrees/%d", "perf": true})");
+    const ITensorSet::pointer in = event(7, {track, far_track}, with_dead_area);
+    const ITensorSet::pointer out = send(in);
+
+    EXPECT_EQ(out->ident(), 7);
+    ASSERT_EQ(out->tensors().size(), in->tensors().size());
+    for (std::size_t i = 0; i < in->tensors().size(); ++i) {
+        const ITensor& before = *in->tensors()[i];
+        const ITensor& after = *out->tensors()[i];
+        EXPECT_EQ(after.metadata(), before.metadata());
+        EXPECT_TRUE(std::ranges::equal(std::span(after.data(), after.size()),
+                                       std::span(before.data(), before.size())));
+    }
+    EXPECT_FALSE(send(nullptr));
+}
+
+TEST_F(ClusteringNode, DisplaysAnEventBeforeAndAfterItsSteps)
+{
+    start(R"({"tolu_detector": "demo", "initial_index": 3,
+              "func_cfgs": [{"name": "clustering_close", "length_cut": 30}]})");
+    const auto along = [](double s) { return Point{500 + s, s / 2, 2000 + s}; };
+    const ITensorSet::pointer out = send(event(65537, {{along(0), along(200)}, {along(210), along(400)}}));
+
+    EXPECT_EQ(Aux::TensorDM::as_pctree(out->tensors(), "/live")->nchildren(), 1);
+    EXPECT_EQ(display("m['detector'], m['numbers'], set(m['cluster']), round(max(m['x']), -1)"),
+              "3/img-0-0 demo [1, 0, 1] {1, 2} 900.0\n"
+              "3/clustering-0-0 demo [1, 0, 1] {1} 900.0\n");
+}
+
+TEST_F(ClusteringNode, CallsWithOneIdentAreOneEventAndEveryClusterTakesAnId)
+{
+    start();
+    send(changed(event(1), [](node_t& live, node_t&) {
+        live.insert();
+        live.insert(live.remove(live.child_nodes().front().get()));
+    }));
+    send(event(1));
+    EXPECT_EQ(display("set(m['cluster'])"), "0/img-0-0 {2, 3}\n0/clustering-0-0 {2, 3}\n");
+}
+
+TEST_F(ClusteringNode, EachEventKeepsItsOwnNumbers)
+{
+    start(R"({"use_config_rse": true, "runNo": 8, "subRunNo": 9, "eventNo": 5})");
+    for (const ITensorSet::pointer& in :
+         {event(1), event(2, {}), event(3), event(-4), event(5), {}, event(6)})
+        send(in);
+
+    // The event number does not rise after a negative ident or the end of a stream.
+    std::string expected;
+    for (int index = 0; const char* numbers : {"5 [1", "7 [3", "8 [0", "8 [5", "8 [6"}) {
+        expected += String::format("%1%/img-0-0 8 9 %2%, 0, 0]\n%1%/clustering-0-0 8 9 %2%, 0, 0]\n", index++,
+                                   numbers);
+    }
+    EXPECT_EQ(display("m['run'], m['subrun'], m['event'], m['numbers']"), expected);
+}
+
+TEST_F(ClusteringNode, DisplaysTheDeadAreaOfTheFirstSliceUnderItsOwnEvent)
+{
+    const auto dead_in_slices = [](const std::vector<int>& slices) {
+        return [slices](node_t&, node_t& dead) {
+            for (double y = 0; const int slice : slices) {
+                y += 100;
+                dead.insert()->insert()->value.local_pcs() = {
+                    {"scalar", {{"slice_index_min", {slice}}}},
+                    {"corner", {{"y", {y, y + 10, y}}, {"z", {0.0, 0.0, 10.0}}}}};
+            }
+        };
+    };
+    start(R"({"save_deadarea": true})");
+    send(changed(event(1, {}), dead_in_slices({12, 12, 7, 12})));
+    send(event(2));
+    send(changed(event(3, {}), dead_in_slices({7})));
+    EXPECT_EQ(display("[min(polygon)[0] for polygon in m.get('polygons', [])]"),
+              "0/channel-deadarea [100.0, 200.0, 400.0]\n"
+              "1/img-0-0 []\n1/clustering-0-0 []\n"
+              "2/channel-deadarea [100.0]\n");
+}
+
+TEST_F(ClusteringNode, AFailedEventLeavesItsNeighboursIntact)
+{
+    const auto dead_blob = [](const PointCloud::Array& z) {
+        return [z](node_t&, node_t& dead) {
+            dead.insert()->insert()->value.local_pcs() = {{"scalar", {{"slice_index_min", {0}}}},
+                                                          {"corner", {{"y", {0.0, 9.0, 0.0}}, {"z", z}}}};
+        };
+    };
+    start(R"({"save_deadarea": true})");
+    send(event(1));
+    EXPECT_THROW(send(Aux::TensorDM::as_tensorset({}, 2)), ValueError);
+    EXPECT_EQ(error_from([&] {
+                  send(changed(event(3, {track, far_track}), dead_blob({0, 0, 9})));
+              }),
+              "element size mismatch 8 != 4");
+    send(changed(event(4), dead_blob({0.0, 0.0, 9.0})));
+
+    EXPECT_EQ(display("*((m['numbers'][0], max(m['cluster'])) if 'x' in m else map(len, m['polygons']))"),
+              "0/img-0-0 1 1\n0/clustering-0-0 1 1\n"
+              "1/img-0-0 3 2\n"
+              "2/img-0-0 4 1\n2/clustering-0-0 4 1\n2/channel-deadarea 3\n");
+}
+
+TEST_F(ClusteringNode, ReportsWhatIsMissingOrCannotBeWritten)
+{
+    start(R"({"inpath": "other/%d"})");
+    EXPECT_EQ(error_from([&] { send(event(7)); }), "Failed to get live point cloud tree from \"other/7\"");
+
+    start();
+    const auto only_live = Aux::TensorDM::as_tensorset(Aux::TensorDM::as_tensors(node_t(), "any/live"), 7);
+    EXPECT_EQ(error_from([&] { send(only_live); }), "Failed to get dead point cloud tree from \".*\"");
+
+    std::filesystem::create_symlink("/dev/full", "graph2json.npz");
+    EXPECT_THAT(error_from<std::exception>([&] { send(event(7)); }), HasSubstr("graph2json.npz"));
+
+    start(R"({"func_cfgs": [{"name": "clustering_unheard_of"}]})");
+    EXPECT_THROW(send(event(7)), std::invalid_argument);
+    EXPECT_THROW(start(R"({"func_cfgs": "clustering_close"})"), ValueError);
+}
+
+} // namespace
