@@ -6,7 +6,6 @@
 #include "KorvexUtil/Exceptions.h"
 #include "KorvexUtil/Stream.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +140,15 @@ void write_column(marzel::Archive& out, const std::string& member, const std::ve
                   ElementType::of<number_t<Row>>().code());
 }
 
+/// Takes the array's bytes.
+ITensor::pointer as_tensor(const std::string& datapath, Stream::NumpyArray& array)
+{
+    Configuration metadata;
+    metadata[TensorDM::datapath_key] = datapath;
+    const ElementType type = concerning(datapath, [&] { return ElementType::from_code(array.dtype); });
+    return std::make_shared<SimpleTensor>(type, array.shape, std::move(array.bytes), metadata);
+}
+
 /// Writes the ident, and then whatever `fill(archive)` adds.
 void write_file(const std::string& path, marzel::Packing packing, int ident, auto fill)
 {
@@ -195,16 +203,11 @@ ITensorSet::pointer read_tree_file(const std::string& path)
 {
     arrays_t arrays = Stream::read(path);
     return concerning(path, [&] {
+        ITensor::vector tensors(arrays.size()); // their order is that of a cloud's arrays
         const int ident = take_ident(arrays);
-        ITensor::vector tensors;
-        for (auto& [datapath, array] : arrays) {
-            Configuration metadata;
-            metadata[TensorDM::datapath_key] = datapath;
-            const ElementType type =
-                concerning(datapath, [&code = array.dtype] { return ElementType::from_code(code); });
-            tensors.push_back(
-                std::make_shared<SimpleTensor>(type, array.shape, std::move(array.bytes), metadata));
-        }
+        for (auto& [datapath, array] : arrays)
+            tensors[array.position] = as_tensor(datapath, array);
+        std::erase(tensors, nullptr);
         return std::make_shared<SimpleTensorSet>(ident, std::move(tensors));
     });
 }

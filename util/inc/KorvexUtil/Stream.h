@@ -22,6 +22,7 @@ struct NumpyArray {
     std::string dtype;
     std::vector<std::size_t> shape; ///< empty for a single value
     std::vector<std::byte> bytes;   ///< exactly fill the shape
+    std::size_t position = 0;       ///< among the arrays read, in the order of the file
 };
 
 /// Chooses arrays by their name, which lacks the ".npy".

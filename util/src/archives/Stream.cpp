@@ -56,7 +56,9 @@ std::map<std::string, NumpyArray> read_arrays(ZipReader& zip, const wanted_t& wa
     while (const std::optional<std::string> member = zip.next_member()) {
         if (!is_wanted(*member)) continue;
         if (!awaited.erase(*member)) raise<ValueError>("%s: not in the zip directory", *member);
-        arrays[array_name(*member)] = concerning(*member, [&] { return read_array(zip); });
+        NumpyArray array = concerning(*member, [&] { return read_array(zip); });
+        array.position = arrays.size();
+        arrays.emplace(array_name(*member), std::move(array));
     }
     if (!awaited.empty()) raise<ValueError>("%s: only in the zip directory", *awaited.begin());
     return arrays;
