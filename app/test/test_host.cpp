@@ -1,0 +1,276 @@
+// These tests run the real programs, on the example job and on generated events.
+
+#include "KorvexTest/Support.h"
+#include "KorvexUtil/Configuration.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <functional>
+#include <set>
+
+namespace Korvex {
+namespace {
+
+namespace fs = std::filesystem;
+using Test::Outcome;
+using Test::python;
+using Test::read_file;
+using Test::run;
+using testing::ContainsRegex;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+const std::string korvex = "'" KORVEX_BIN_DIR "/korvex' ";
+const std::string make_events = "'" KORVEX_BIN_DIR "/korvex-make-events' ";
+
+Configuration json(const std::string& text)
+{
+    Configuration value;
+    std::istringstream(text) >> value;
+    return value;
+}
+
+Configuration& config_of(Configuration& job, const std::string& name)
+{
+    for (Configuration& component : job["components"]) {
+        if (component["name"] == name) return component["config"];
+    }
+    throw std::out_of_range("the example job has no component " + name);
+}
+
+std::set<std::string> files_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+/// The members of the display archive in "out", each of which must be JSON.
+std::string display_members()
+{
+    return python("import json, zipfile\n"
+                  "z = zipfile.ZipFile('out/mabc.zip')\n"
+                  "print(*[n for n in z.namelist() if json.loads(z.read(n)) and 'clustering' in n], end='')");
+}
+
+/// A scratch folder with the example job as job.json, and the events 1.npz to 3.npz.
+class Host : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy_file(KORVEX_EXAMPLE_JOB, "job.json");
+        const Outcome made = run(make_events + "job.json --count 3 --cosmics 2 --out . && " +
+                                 "for n in 1 2 3; do mv event-$n.npz $n.npz; done");
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+
+    static void write_job(const std::string& path, const std::function<void(Configuration&)>& change)
+    {
+        Configuration job = json(read_file(KORVEX_EXAMPLE_JOB));
+        change(job);
+        std::ofstream(path) << job;
+    }
+
+    static void run_well(const std::string& command)
+    {
+        const Outcome outcome = run(command);
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+    }
+
+    /// The host's own message must be the last line, and come without a stack trace.
+    static void expect_failure(const std::string& command, int status, const std::string& message)
+    {
+        const Outcome outcome = run(command);
+        EXPECT_EQ(outcome.status, status) << command;
+        EXPECT_THAT(outcome.output, MatchesRegex("(.*\n)?korvex: [^\n]*\n")) << command;
+        EXPECT_THAT(outcome.output, HasSubstr(message)) << command;
+    }
+
+    Korvex::Test::ScratchDir m_scratch;
+};
+
+TEST_F(Host, EventsBecomeTreeFilesThatNumPyReads)
+{
+    write_job("job.json", [](Configuration& job) { config_of(job, "clustering").removeMember("func_cfgs"); });
+    const Outcome outcome = run(korvex + "job.json 1.npz \"$PWD/2.npz\" --out out");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_THAT(outcome.output,
+                MatchesRegex("1 of 2  1.npz  ident 1  [0-9.]+ s\n2 of 2  /.*/2.npz  ident 2  [0-9.]+ s\n"));
+    EXPECT_THAT(files_in("out"),
+                ElementsAre("1.trees.npz", "2.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
+    EXPECT_THAT(read_file("out/diagnostics.txt"), HasSubstr("corner "));
+    EXPECT_EQ(display_members(), "0/clustering-0-0.json 1/clustering-0-0.json");
+    python(R"(
+event, trees = np.load('2.npz'), np.load('out/2.trees.npz')
+assert trees['ident'] == 2
+for half in 'live', 'dead':
+    charge = event[half + '/blob/charge']
+    label = np.arange(len(charge))
+    for a, b in event[half + '/links']:
+        label[label == label[b]] = label[a]
+    assert (trees[f'pointtrees/2/{half}/parents'] == 0).sum() == len(set(label)) > 0
+    assert sorted(trees[f'pointtrees/2/{half}/data/scalar/charge']) == sorted(charge))");
+}
+
+TEST_F(Host, TheFirstNodeDecidesWhatAnInputIs)
+{
+    write_job("build.json",
+              [](Configuration& job) { job["chain"] = json(R"(["PointTreeBuilding:trees"])"); });
+    write_job("cluster.json", [](Configuration& job) {
+        job["chain"] = json(R"(["MultiAlgBlobClustering:clustering"])");
+        job.removeMember("anode");
+    });
+    run_well(korvex + "job.json 1.npz --out whole");
+    run_well(korvex + "build.json 1.npz --out built");
+    run_well(korvex + "cluster.json built/1.trees.npz --out clustered");
+    EXPECT_TRUE(read_file("clustered/1.trees.trees.npz") == read_file("whole/1.trees.npz"));
+
+    write_job("sample.json", [](Configuration& job) {
+        job["components"].append(
+            json(R"({"type": "BlobSampling", "config": {"samplers": {"3d": "BlobSampler:stepped"}}})"));
+        job["chain"] = json(R"(["BlobSampling"])");
+    });
+    write_job("live.json", [](Configuration& job) {
+        config_of(job, "trees")["multiplicity"] = 1;
+        job["chain"].resize(1);
+    });
+    python("np.savez('live', **{k: v for k, v in np.load('1.npz').items() if 'dead' not in k})");
+    run_well(korvex + "sample.json live.npz --out sampled");
+    run_well(korvex + "live.json live.npz --out live");
+    python(R"(
+rows = np.load('sampled/live.trees.npz')['pointtrees/1/rows/3d']
+assert len(rows) == 1 + len(np.load('1.npz')['live/blob/slice']) and (rows[1:] > 0).all()
+assert len(np.load('live/live.trees.npz')['pointtrees/1/live/data/3d/x']) == rows[1:].sum())");
+}
+
+TEST_F(Host, TheSameJobAndInputsGiveTheSameBytes)
+{
+    run_well(make_events + "job.json --count 2 --cosmics 2 --out again");
+    run_well(make_events + "job.json --count 2 --cosmics 2 --seed 2 --out other");
+    EXPECT_TRUE(read_file("again/event-2.npz") == read_file("2.npz"));
+    EXPECT_FALSE(read_file("other/event-2.npz") == read_file("2.npz"));
+
+    run_well(make_events + "job.json --cosmics 12 --out .");
+    const std::string command = korvex + "job.json 2.npz event-1.npz --out ";
+    run_well(command + "first");
+    run_well("TZ=Asia/Tokyo MALLOC_PERTURB_=165 GLIBC_TUNABLES=glibc.malloc.tcache_count=0 " + command +
+             "second");
+    run_well(korvex + "job.json event-1.npz --out alone");
+    for (const std::string file : {"2.trees.npz", "event-1.trees.npz", "graph2json.npz", "mabc.zip"})
+        EXPECT_TRUE(read_file("first/" + file) == read_file("second/" + file)) << file;
+    EXPECT_TRUE(read_file("first/event-1.trees.npz") == read_file("alone/event-1.trees.npz"));
+}
+
+TEST_F(Host, AFailedInputLeavesNoResultAndSparesTheOthers)
+{
+    run_well(korvex + "job.json 2.npz --out out");
+    fs::resize_file("2.npz", fs::file_size("2.npz") / 2);
+    const std::string command = korvex + "job.json 1.npz 2.npz missing.npz 3.npz --out out";
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(
+        outcome.output,
+        ContainsRegex("\nkorvex: [^:\n]*/2.npz: not a zip file[^\n]*\n2 of 4  2.npz  failed[^\n]*\n"
+                      "korvex: [^:\n]*/missing.npz: No such file[^\n]*\n3 of 4  missing.npz  failed"));
+    EXPECT_THAT(files_in("out"),
+                ElementsAre("1.trees.npz", "3.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
+    EXPECT_EQ(display_members(), "0/clustering-0-0.json 1/clustering-0-0.json");
+    EXPECT_THAT(run(command + " --log-level debug").output, HasSubstr("stacktrace"));
+}
+
+TEST_F(Host, AJobThatCannotBeSetUpReadsNoInput)
+{
+    const std::vector<std::array<std::string, 3>> changes{
+        {"plugins", R"("KorvexClus")", R"("plugins" must be a list)"},
+        {"plugins", R"(["Nowhere"])", R"(cannot load plug-in "Nowhere")"},
+        {"components", "[3]", R"("components"[0]: must be an object)"},
+        {"components", R"([{"name": "a"}])", R"("components"[0]: "type" is missing)"},
+        {"components", R"([{"type": "Nothing"}])", "No factory for class Nothing"},
+        {"components", R"([{"type": "BlobSampler", "config": []}])", R"("config" must be an object)"},
+        {"components", R"([{"type": "BlobSampler"}, {"type": "BlobSampler"}])", "BlobSampler: comes twice"},
+        {"components", R"([{"type": "BlobSampler", "name": "b", "config": {"tbins": "x"}}])",
+         "BlobSampler:b: "},
+        {"anode", "null", R"("anode": "" is not among the components)"},
+        {"anode", R"("BlobSampler:stepped")", "BlobSampler:stepped is no anode"},
+        {"chain", "[]", R"("chain": it needs at least one node)"},
+        {"chain", "[{}]", R"("chain" must be a list of strings)"},
+        {"chain", R"(["PointTreeBuilding:other"])", R"("PointTreeBuilding:other" is not among)"},
+        {"chain", R"(["UniformAnode:anode"])", "UniformAnode:anode is no node"},
+        {"chain", R"(["MultiAlgBlobClustering:clustering", "PointTreeBuilding:trees"])",
+         "but PointTreeBuilding:trees takes (Korvex::ICluster, Korvex::ICluster)"},
+    };
+    const std::string command = korvex + "bad.json 1.npz --out out";
+    for (const auto& change : changes) {
+        write_job("bad.json", [&](Configuration& job) { job[change[0]] = json(change[1]); });
+        expect_failure(command, 2, change[2]);
+    }
+    for (const std::string& text :
+         {std::string(), std::string("[]"), std::string("{\n\"a\" 1}"), std::string(5000, '[')}) {
+        std::ofstream("bad.json") << text;
+        expect_failure(command, 2, "korvex: bad.json: ");
+    }
+    expect_failure(korvex + "none.json 1.npz --out out", 2, "none.json: No such file");
+    expect_failure(korvex + ". 1.npz --out out", 2, "Is a directory");
+    expect_failure(korvex + "job.json 1.npz", 2, "--out");
+    expect_failure(korvex + "job.json 1.npz --out out --log-level loud", 2, "loud");
+    EXPECT_FALSE(fs::exists("out/1.trees.npz"));
+}
+
+TEST_F(Host, NoOutputReplacesAnInputOrAnotherResult)
+{
+    expect_failure(korvex + "job.json 1.npz elsewhere/1.npz --out out", 2, "both be written to 1.trees.npz");
+
+    const std::string event = read_file("1.npz");
+    fs::create_directory_symlink(".", "here");
+    for (const std::string name :
+         {"2.trees.npz", "2.trees.npz.part", "graph2json.npz", "mabc.zip", "diagnostics.txt"}) {
+        fs::copy_file("1.npz", name);
+        expect_failure(korvex + "job.json 2.npz " + name + " --out here/new/..", 2,
+                       "would replace the input " + name);
+        EXPECT_TRUE(read_file(name) == event) << name;
+    }
+    for (const std::string name : {"1.npz", "job.json"}) {
+        write_job("job.json", [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = name; });
+        expect_failure(korvex + "job.json 1.npz --out .", 2, "would replace the input " + name);
+    }
+}
+
+TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
+{
+    // Unlike a folder without write permission, these hold for root too.
+    expect_failure(korvex + "job.json 1.npz --out 2.npz/out", 1, "2.npz/out: Not a directory");
+    expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write diagnostics.txt");
+
+    for (const std::string full : {"diagnostics.txt", "mabc.zip", "graph2json.npz", "1.trees.npz.part"}) {
+        fs::remove_all("out");
+        fs::create_directory("out");
+        fs::create_symlink("/dev/full", "out/" + full);
+        const Outcome outcome = run(korvex + "job.json 1.npz --out out");
+        EXPECT_EQ(outcome.status, 1) << full;
+        EXPECT_THAT(outcome.output, ContainsRegex("korvex: [^\n]*" + full + "[^\n]*No space left"));
+        EXPECT_THAT(files_in("out"), Not(testing::Contains("1.trees.npz.part")));
+    }
+    EXPECT_FALSE(fs::exists("out/1.trees.npz"));
+    EXPECT_EQ(display_members(), "0/clustering-0-0.json");
+}
+
+TEST_F(Host, ASignalEndsTheRunAfterTheCurrentInput)
+{
+    // The diagnostics go to a pipe, which holds the host within its first event until we read on.
+    for (const std::string signal : {"INT", "TERM"}) {
+        expect_failure("rm -rf out && mkdir out && mkfifo out/diagnostics.txt; " + korvex +
+                           "job.json 1.npz 2.npz --out out & { head -c 1; kill -" + signal +
+                           " $!; cat; } <out/diagnostics.txt >/dev/null; wait $!",
+                       1, "stopped by SIG" + signal + " after 1 of 2 inputs");
+        EXPECT_THAT(files_in("out"),
+                    ElementsAre("1.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
+        EXPECT_EQ(display_members(), "0/clustering-0-0.json");
+    }
+}
+
+} // namespace
+} // namespace Korvex
