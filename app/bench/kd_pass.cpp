@@ -1,5 +1,6 @@
-// The yardstick of the benchmark: one k-d pass builds a plain nanoflann index over all points of an event and asks
-// it for each point's five nearest. Reads x, y, z of each point as doubles from standard input; prints seconds.
+// The yardstick of the benchmark: one k-d pass builds a plain nanoflann index over all points of an event and
+// asks it for each point's five nearest. Reads x, y, z of each point as doubles from standard input; prints
+// seconds.
 
 #include <nanoflann.hpp>
 

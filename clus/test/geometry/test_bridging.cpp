@@ -1,0 +1,295 @@
+#include "KorvexTest/Support.h"
+#include "geometry/Bridging.h"
+#include "geometry/BruteForce.h"
+#include "geometry/PlainGraph.h"
+
+#include <map>
+
+using namespace Korvex;
+using namespace Korvex::PointCloud::Facade;
+using namespace Korvex::Test;
+
+namespace {
+
+constexpr Point centre{1000, 0, 5000};
+
+/// The point graph of `chains`, with every pair of components looked at and every search exhaustive.
+class PlainBridging {
+public:
+    explicit PlainBridging(const std::vector<std::vector<Point>>& pieces)
+    {
+        for (const std::vector<Point>& piece : pieces) {
+            for (std::size_t at = 0; at < piece.size(); ++at) {
+                m_points.push_back(piece[at]);
+                const std::size_t vertex = add_vertex(graph);
+                if (at > 0) add_edge(vertex - 1, vertex, distance(piece[at - 1], piece[at]), graph);
+            }
+        }
+    }
+
+    void bridge(const BridgingRules& rules)
+    {
+        std::map<int, Piece> pieces;
+        for (std::size_t vertex = 0; const int label : labels_of(graph)) {
+            pieces[label].points.push_back(m_points[vertex]);
+            pieces[label].vertices.push_back(vertex++);
+        }
+
+        std::map<std::pair<std::size_t, std::size_t>, Links> table;
+        PlainGraph by_closest(pieces.size());
+        PlainGraph by_direction(pieces.size());
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+            for (std::size_t k = j + 1; k < pieces.size(); ++k) {
+                const Links& links = table[{j, k}] = links_of(pieces[j], pieces[k], pieces.size(), rules);
+                if (links.closest) add_edge(j, k, length(*links.closest), by_closest);
+                if (!links.directional.empty())
+                    add_edge(j, k,
+                             std::min(length(links.directional.front()), length(links.directional.back())),
+                             by_direction);
+            }
+        }
+
+        const auto closest_forest = forest_of(by_closest);
+        const auto directional_forest = forest_of(by_direction);
+        for (const auto& [pair, links] : table) {
+            if (!links.closest) continue;
+            if (closest_forest.contains(pair) || length(*links.closest) < 30) add(*links.closest, 1);
+            if (!directional_forest.contains(pair)) continue;
+            for (const link_t& link : links.directional)
+                add(link, length(link) > 50 ? rules.long_link_factor : 1);
+        }
+    }
+
+    PlainGraph graph;
+
+private:
+    using link_t = std::pair<std::size_t, std::size_t>;
+
+    struct Piece {
+        std::vector<Point> points;
+        std::vector<std::size_t> vertices;
+
+        std::size_t nearest(const Point& query) const { return vertices[nearest_of(points, query)]; }
+    };
+
+    struct Links {
+        std::optional<link_t> closest;
+        std::vector<link_t> directional;
+    };
+
+    double length(const link_t& link) const { return distance(m_points[link.first], m_points[link.second]); }
+    void add(const link_t& link, double factor)
+    {
+        add_edge(link.first, link.second, length(link) * factor, graph);
+    }
+
+    Links links_of(const Piece& one, const Piece& two, std::size_t npieces, const BridgingRules& rules) const
+    {
+        const auto [small, large] = std::minmax({one.points.size(), two.points.size()});
+        const bool probed = (npieces < 100 && small > 100 && small + large > 400) ||
+                            (rules.always_probe_large && small > 500);
+        const auto refused = [&](const line_test_t& test, const link_t& link) {
+            return test && test(m_points[link.first], m_points[link.second]);
+        };
+
+        Links links;
+        const auto [a, b] = closest_link(one, two);
+        if (!((probed || rules.test_unprobed) && refused(rules.refuses_closest, {a, b})))
+            links.closest = {a, b};
+        if (!probed) return links;
+        if (const auto hit = probe(one, a, two)) links.directional.emplace_back(a, *hit);
+        if (const auto hit = probe(two, b, one)) links.directional.emplace_back(*hit, b);
+        std::erase_if(links.directional,
+                      [&](const link_t& link) { return refused(rules.refuses_directional, link); });
+        return links;
+    }
+
+    link_t closest_link(const Piece& one, const Piece& two) const
+    {
+        std::vector<link_t> met;
+        for (std::size_t at = 0; at < one.points.size();
+             at += std::max<std::size_t>(one.points.size() / 20, 1)) {
+            std::size_t from = one.vertices[at];
+            for (std::size_t hop = 0; hop < 5 && hop < two.points.size(); ++hop) {
+                const std::size_t to = two.nearest(m_points[from]);
+                from = one.nearest(m_points[to]);
+                met.emplace_back(from, to);
+            }
+        }
+        return std::ranges::min(met, {}, [&](const link_t& link) { return length(link); });
+    }
+
+    std::optional<std::size_t> probe(const Piece& source, std::size_t from, const Piece& target) const
+    {
+        const Point start = m_points[from];
+        DenseVote vote;
+        for (const Point& point : source.points) {
+            if ((point - start).magnitude2() < 300 * 300) vote.add(point - start, 1);
+        }
+        const Vector inward = vote.direction();
+        for (int ahead = 0; ahead <= 800; ahead += 50) {
+            const std::size_t hit = target.nearest(start - inward * ahead);
+            const double cone = std::tan(7.5 / 180 * 3.1415926) * length({from, hit});
+            if (distance(m_points[hit], start - inward * ahead) < std::min(30.0, cone)) return hit;
+        }
+        return {};
+    }
+
+    std::vector<Point> m_points;
+};
+
+/// Runs of dead wires around the centre; they are all that supports a line in these tests.
+HandMadeOptions blind_wires(Dice dice, double fraction)
+{
+    HandMadeOptions options;
+    for (const int plane : all_planes) {
+        const int middle = wire_under(centre, plane);
+        for (int wire = middle - 700; wire < middle + 700;) {
+            const bool dead = dice.real(0, 1) < fraction;
+            for (const int end = wire + dice.between(5, 40); wire < end; ++wire) {
+                if (dead) options.dead_wires.push_back({.plane = plane, .wire = wire});
+            }
+        }
+    }
+    return options;
+}
+
+void expect_plain_bridging(const std::vector<std::vector<Point>>& pieces, const HandMadeOptions& detector)
+{
+    HandMade event(detector);
+    const Cluster& cluster = event.add(chains(pieces));
+    const line_test_t unsupported = unsupported_line_test(event.grouping());
+    const BridgingRules oriented = orientation_aware_rules(cluster);
+
+    for (const bool use_ctpc : {false, true}) {
+        PlainBridging whole(pieces);
+        if (use_ctpc) whole.bridge({unsupported, unsupported, true, true, 1.1});
+        whole.bridge({{}, {}, true, false, 1.2});
+        const MCUGraph& graph = event.add(chains(pieces)).Create_graph(use_ctpc);
+        EXPECT_EQ(edges_of(graph), edges_of(whole.graph)) << "use_ctpc " << use_ctpc;
+        EXPECT_EQ(count_components(graph.component_labels()), 1);
+    }
+
+    PlainBridging examined(pieces);
+    examined.bridge({oriented.refuses_closest, oriented.refuses_directional, false, true, 1.1});
+    const Capture test_lines;
+    cluster.examine_graph(true);
+    EXPECT_EQ(edges_of(cluster.Create_graph(true)), edges_of(examined.graph));
+}
+
+/// Ragged stretches of one line, some with a stray point to the side, in no order.
+std::vector<std::vector<Point>> broken_track(Dice& dice, const std::vector<int>& sizes)
+{
+    const Vector dir = dice.offset(1).norm();
+    std::vector<std::vector<Point>> pieces;
+    double along = -500;
+    for (const int size : sizes) {
+        const double length = dice.real(60, 200);
+        std::vector<Point> piece = row_of(size, centre + dir * along + dice.offset(6), dir * (length / size));
+        for (Point& point : piece)
+            point += dice.offset(1);
+        if (dice.between(0, 1)) piece.front() += dice.offset(25) - dir * 15;
+        pieces.insert(pieces.begin() + dice.between(0, static_cast<int>(pieces.size())), piece);
+        along += length + dice.real(10, 130);
+    }
+    return pieces;
+}
+
+/// Small pieces on a lattice, so that many links are equally long and some exactly 30 mm.
+void add_specks(Dice& dice, int count, int reach, std::vector<std::vector<Point>>& pieces)
+{
+    for (; count > 0; --count) {
+        const Point place = centre + dice.lattice_offset(reach, 10);
+        std::vector<Point>& speck = pieces.emplace_back(dice.between(0, 15) == 0 ? 45 : dice.between(1, 6));
+        for (Point& point : speck)
+            point = place + dice.lattice_offset(2, 5);
+    }
+}
+
+TEST(Bridging, EqualsAllPairsOnBrokenTracks)
+{
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        SCOPED_TRACE(seed);
+        Dice dice(seed);
+        auto pieces = broken_track(dice, {dice.between(95, 110), 300, 201, 200});
+        add_specks(dice, seed % 4, 30, pieces);
+        expect_plain_bridging(pieces, blind_wires(dice, 0.4 + 0.05 * seed));
+    }
+}
+
+TEST(Bridging, EqualsAllPairsOnManyComponents)
+{
+    for (const auto& [nspecks, reach, blind] :
+         {std::tuple{30, 5, 0.3}, {96, 30, 0.7}, {97, 12, 0.5}, {130, 40, 0.2}}) {
+        SCOPED_TRACE(nspecks);
+        Dice dice(nspecks);
+        auto pieces = broken_track(dice, {501, 250, 501});
+        add_specks(dice, nspecks, reach, pieces);
+        std::ranges::rotate(pieces, pieces.begin() + nspecks / 2);
+        expect_plain_bridging(pieces, blind_wires(dice, blind));
+    }
+}
+
+/// Two stretches of a line with a gap between. A stray point of the second is the nearest to the first.
+std::vector<std::vector<Point>> facing_tracks(int n1, int n2, double gap)
+{
+    const Vector ten_mm{-6, 0, 8};
+    std::vector<Point> ahead = row_of(n2 - 1, centre + ten_mm * (gap / 10), ten_mm / 8);
+    ahead.push_back(centre + Vector(0, 40, 0));
+    return {row_of(n1, centre, -ten_mm / 8), ahead};
+}
+
+TEST(Bridging, ProbesOnlyLargePiecesAndWeighsLongLinksByTheStageThatLaysThem)
+{
+    enum Stage { untested, supported, unsupported };
+    struct Case {
+        int n1, n2, npieces;
+        double gap;
+        Stage stage;
+        std::optional<float> weight;
+    };
+    for (const auto& [n1, n2, npieces, gap, stage, weight] : {
+             Case{201, 200, 2, 100, untested, 120},
+             {201, 200, 2, 100, supported, 110},
+             {201, 200, 2, 100, unsupported, 120},
+             {201, 200, 2, 50, untested, 50},
+             {200, 200, 2, 100, untested, {}},
+             {101, 400, 2, 100, untested, 120},
+             {100, 400, 2, 100, untested, {}},
+             {501, 501, 99, 100, untested, 120},
+             {501, 501, 100, 100, untested, {}},
+             {501, 501, 100, 100, supported, 110},
+             {501, 500, 100, 100, supported, {}},
+         }) {
+        auto pieces = facing_tracks(n1, n2, gap);
+        for (const Point& speck : row_of(npieces - 2, centre + Vector(0, 500, 0), {0, 5, 0}))
+            pieces.push_back({speck});
+        HandMade event(blind_wires(Dice(0), stage == supported ? 1 : 0));
+
+        std::optional<float> found;
+        for (const auto& edge : event.add(chains(pieces)).Create_graph(stage != untested).edge_list()) {
+            if (edge.source == 0 && std::cmp_equal(edge.target, n1)) found = edge.weight;
+        }
+        EXPECT_EQ(found, weight) << n1 << " and " << n2 << " points among " << npieces << ", stage " << stage;
+    }
+}
+
+TEST(Bridging, ExaminationSplitsLargePiecesAtAnUnsupportedGapAndTrustsSmallOnes)
+{
+    const auto examine = [](int size, double blind, bool use_ctpc) {
+        HandMade event(blind_wires(Dice(0), blind));
+        Cluster& cluster = event.add(chains(facing_tracks(size, size, 100)));
+        event.add(cluster, {});
+        const Capture lines;
+        const std::vector<int> groups = cluster.examine_graph(use_ctpc);
+        return std::pair(groups, lines.text());
+    };
+    const auto whole = std::pair(std::vector<int>{}, std::string("Test: face 0\nTest: num components 1\n"));
+    EXPECT_EQ(examine(201, 0, true),
+              std::pair(std::vector{0, 1, -1}, std::string("Test: face 0\nTest: num components 2\n")));
+    EXPECT_EQ(examine(201, 1, true), whole);
+    EXPECT_EQ(examine(201, 0, false), whole);
+    EXPECT_EQ(examine(200, 0, true), whole);
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "KorvexClus/DynamicPointCloud.h"
+#include "KorvexTest/Support.h"
+#include "geometry/BruteForce.h"
+
+using namespace Korvex;
+using namespace Korvex::PointCloud::Facade;
+using namespace Korvex::Test;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr Point centre{1000, 0, 5000};
+constexpr std::array spaces{HoughParamSpace::theta_phi, HoughParamSpace::costh_phi};
+
+/// Every point's share of the charge is a binary fraction, so ties are exact in any order of summing.
+std::vector<BlobSpec> random_blobs(Dice& dice, bool on_lattice)
+{
+    std::vector<BlobSpec> blobs(dice.between(1, 60));
+    for (BlobSpec& blob : blobs) {
+        blob.points.resize(1 << dice.between(0, 3));
+        for (Point& point : blob.points)
+            point = centre + (on_lattice ? dice.lattice_offset(3, 50) : dice.offset(150));
+        blob.charge = dice.between(-1, 3);
+    }
+    return blobs;
+}
+
+TEST(Hough, EqualsADenseHistogramForAClusterAndForAPartOfIt)
+{
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        Dice dice(seed);
+        const std::vector<BlobSpec> blobs = random_blobs(dice, seed % 3 != 0);
+        const Point origin = blobs.front().points.front();
+        const double radius = 50 * dice.between(1, 8); // lattice points lie exactly on it
+        const HoughParamSpace space = spaces[seed % 2];
+
+        DenseVote of_all(space);
+        DenseVote of_part(space);
+        Simple3DPointCloud part;
+        std::vector<std::size_t> part_indices;
+        for (std::size_t index = 0; const BlobSpec& blob : blobs) {
+            for (const Point& point : blob.points) {
+                const bool votes = blob.charge >= 0 && distance(point, origin) < radius;
+                const double weight = votes ? std::max(blob.charge, 1.0) / blob.points.size() : 0;
+                of_all.add(point - origin, weight);
+                if (++index % 3 == 0) continue;
+                of_part.add(point - origin, weight);
+                part.add(point);
+                part_indices.push_back(index - 1);
+            }
+        }
+
+        HandMade event;
+        const Cluster& cluster = event.add(blobs);
+        EXPECT_EQ(cluster.hough_transform(origin, radius, space), of_all.winner());
+        EXPECT_EQ(cluster.hough_transform(origin, radius, space, &part, part_indices), of_part.winner());
+        EXPECT_LT(distance(cluster.vhough_transform(origin, radius, space), of_all.direction()), 1e-12);
+    }
+}
+
+TEST(Hough, BinsDirectionsOnAndNextToBinEdgesAsTheHistogramDoes)
+{
+    std::vector<Vector> offsets;
+    for (int code = 0; code < 27; ++code) // axes and diagonals, and no offset at all
+        offsets.emplace_back(code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1);
+    for (int degree = -180; degree <= 180; degree += 15) {
+        for (const double nudge : {-1e-9, 0.0, 1e-9}) {
+            const double angle = degree * pi / 180 + nudge;
+            offsets.emplace_back(std::cos(angle), std::sin(angle), 0.3);
+            if (degree >= 0)
+                offsets.emplace_back(0.6 * std::sin(angle), 0.8 * std::sin(angle), std::cos(angle));
+        }
+    }
+
+    HandMade event;
+    for (const Vector& offset : offsets) {
+        const Cluster& cluster = event.add({{.points = {offset * 7}}});
+        for (const HoughParamSpace space : spaces) {
+            DenseVote dense(space);
+            dense.add(offset * 7, 1);
+            EXPECT_EQ(cluster.hough_transform({}, 20, space), dense.winner()) << offset;
+        }
+    }
+}
+
+TEST(Hough, LosesVotesOnTheUpperEdgesAndGivesTiesToTheLowerPhiThenTheta)
+{
+    const auto winner_among = [](const std::vector<Point>& points) {
+        HandMade event;
+        return event.add(blob_per_point(points)).vhough_transform({}, 100);
+    };
+    const auto near = [](const Vector& dir) {
+        return testing::Truly([dir](const Vector& found) { return found.angle(dir) < pi / 180; });
+    };
+    EXPECT_THAT(winner_among({{-1, 0, 0}, {-2, 0, 0}, {0, 0, -1}, {0, 0, -2}, {0, 1, 0}}), near({0, 1, 0}));
+    EXPECT_THAT(winner_among({{1, 1, 1}, {1, -1, -1}, {0, 1, 5}}), near({1, -1, -1}));
+    EXPECT_THAT(winner_among({{1, 2, -1}, {1, 2, 1}, {1, 2, 0}}), near({1, 2, 1}));
+}
+
+TEST(Hough, WithoutVotersGivesZerosForAClusterAndTheFirstBinForACloud)
+{
+    HandMade event;
+    const Cluster& cluster = event.add({{.points = {centre}}});
+    Simple3DPointCloud cloud;
+    cloud.add(centre);
+
+    EXPECT_EQ(cluster.vhough_transform({}, 100), Vector(0, 0, 1));
+    EXPECT_EQ(cluster.vhough_transform(centre, 0, HoughParamSpace::costh_phi), Vector(1, 0, 0));
+    const auto first_bin = testing::Pair(testing::DoubleEq(pi / 360), testing::DoubleEq(-pi + pi / 360));
+    EXPECT_THAT(cluster.hough_transform({}, 100, HoughParamSpace::theta_phi, &cloud, {0}), first_bin);
+    EXPECT_THAT(DynamicPointCloud(0, 0, 0).hough_transform({}, 100), first_bin);
+    EXPECT_EQ(error_from([&] { cluster.hough_transform({}, 100, HoughParamSpace::theta_phi, &cloud, {}); }),
+              "global indices size mismatch");
+}
+
+TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)
+{
+    for (unsigned seed = 0; seed < 30; ++seed) {
+        Dice dice(seed);
+        const double radius = dice.real(100, 400);
+        HandMade event;
+        DynamicPointCloud cloud(event.grouping().wire_views());
+        DenseVote dense;
+        for (int added = 0; added < 2; ++added) {
+            std::vector<BlobSpec> blobs = random_blobs(dice, seed % 3 != 0);
+            for (BlobSpec& blob : blobs) {
+                blob.charge *=
+                    dice.real(1, 2); // damped weights are rounded, so a tie would hang on their order
+                for (const Point& point : blob.points) {
+                    const double r = distance(point, centre);
+                    if (blob.charge <= 0 || r >= radius) continue;
+                    dense.add(point - centre,
+                              blob.charge / blob.points.size() * (r < 100 ? 1 : 1e4 / (r * r)));
+                }
+            }
+            const Cluster& cluster = event.add(blobs);
+            cloud.add_points(&cluster, 0, 0);
+            cloud.add_points(&cluster, centre, {1, 2, 3}, 100, 1, 5_deg);
+            EXPECT_EQ(cloud.vhough_transform(centre, radius), dense.direction()) << "seed " << seed;
+        }
+    }
+}
+
+} // namespace

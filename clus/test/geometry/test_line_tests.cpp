@@ -1,0 +1,100 @@
+#include "geometry/Bridging.h"
+#include "support/HandMade.h"
+
+#include <gtest/gtest.h>
+
+using namespace Korvex;
+using namespace Korvex::PointCloud::Facade;
+using namespace Korvex::Test;
+
+namespace {
+
+struct Case {
+    Vector dir;
+    int nsteps;
+    std::array<int, nplanes> silent; ///< for how many of its first test points each plane sees nothing
+    std::string refused_by; ///< the Plain test, and the oriented ones for Closest and Directional links
+    std::optional<Vector> far_track{}; ///< the direction of the track at the far end, if not the line's own
+};
+
+std::string refusals(const Case& line)
+{
+    const Vector dir = line.dir.norm();
+    const Point a{1000, 0, 5000};
+    const Point b = a + dir * (10 * line.nsteps - 1);
+
+    HandMadeOptions options;
+    for (int step = 1; step <= line.nsteps; ++step) {
+        for (const ActiveChannel& channel : channels_seeing({a + (b - a) * step / line.nsteps})) {
+            if (step > line.silent[channel.plane]) options.channels.push_back(channel);
+        }
+    }
+    HandMade event(options);
+    const Cluster& cluster =
+        event.add({{.points = points_along(a, a - dir * 100, 5)},
+                   {.points = points_along(b, b + line.far_track.value_or(dir) * 100, 5)}});
+
+    const BridgingRules oriented = orientation_aware_rules(cluster);
+    return std::string(unsupported_line_test(event.grouping())(a, b) ? "P" : "") +
+           (oriented.refuses_closest(a, b) ? "C" : "") + (oriented.refuses_directional(a, b) ? "D" : "");
+}
+
+void expect_refusals(const std::vector<Case>& cases)
+{
+    for (const Case& line : cases) {
+        EXPECT_EQ(refusals(line), line.refused_by) << line.nsteps << " steps along " << line.dir
+                                                   << ", silent " << testing::PrintToString(line.silent);
+    }
+}
+
+/// A direction that one plane sees at an angle from the drift, and the others at more than 20 degrees.
+Vector prolonged(int plane, Degrees angle = 0_deg)
+{
+    const double wire_angle = std::array{1.0472, -1.0472, 0.0}[plane];
+    const Vector along_wires{0, std::cos(wire_angle), std::sin(wire_angle)};
+    return drift_dir + along_wires * 0.7 + drift_dir.cross(along_wires) * std::tan(radians(angle));
+}
+
+TEST(LineTests, RefuseManyBadPointsOrMostOfAShortLine)
+{
+    const Vector oblique{1, 0, 1};
+    expect_refusals({{oblique, 20, {7, 7, 7}, ""},
+                     {oblique, 20, {8, 8, 0}, "PCD"},
+                     {oblique, 20, {0, 8, 7}, "CD"},
+                     {oblique, 2, {2, 2, 2}, ""},
+                     {oblique, 4, {2, 2, 2}, ""},
+                     {oblique, 4, {3, 3, 3}, "PCD"},
+                     {oblique, 5, {3, 3, 3}, ""}});
+}
+
+TEST(LineTests, ExcuseThePlaneInWhichALineIsProlonged)
+{
+    expect_refusals({{prolonged(0), 20, {20, 7, 2}, ""},
+                     {prolonged(0), 20, {0, 8, 2}, "C"},
+                     {prolonged(0), 20, {0, 0, 3}, "C"},
+                     {prolonged(0), 20, {20, 8, 0}, "PD"},
+                     {prolonged(0, 12_deg), 20, {20, 0, 0}, ""},
+                     {prolonged(0, 13_deg), 20, {20, 0, 0}, "CD"},
+                     {prolonged(1), 20, {7, 20, 2}, ""},
+                     {prolonged(1), 20, {10, 0, 0}, "C"},
+                     {prolonged(2), 20, {5, 4, 20}, ""},
+                     {prolonged(2), 20, {5, 5, 0}, "C"},
+                     {prolonged(2), 4, {2, 1, 0}, "C"},
+                     {prolonged(2, 7_deg), 20, {0, 0, 20}, ""},
+                     {prolonged(2, 8_deg), 20, {0, 0, 20}, "D"},
+                     {prolonged(2, 13_deg), 20, {0, 0, 20}, "CD"},
+                     {drift_dir, 20, {20, 7, 7}, ""},
+                     {drift_dir, 20, {0, 0, 8}, "C"},
+                     {drift_dir, 20, {8, 8, 0}, "PCD"}});
+}
+
+TEST(LineTests, ExcuseAnInductionPlaneWhenLineAndTracksLieWithinThePlanes)
+{
+    const auto tilted = [](Degrees angle) { return Vector(std::tan(radians(angle)), 0.28, 0.96); };
+    expect_refusals({{tilted(9_deg), 20, {20, 0, 0}, ""},
+                     {tilted(9_deg), 20, {0, 0, 20}, "C"},
+                     {tilted(9_deg), 20, {20, 0, 0}, "C", tilted(12_deg)},
+                     {tilted(11_deg), 20, {20, 0, 0}, "CD", tilted(0_deg)}});
+}
+
+} // namespace
