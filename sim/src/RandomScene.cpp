@@ -67,7 +67,9 @@ BoundingBox drift_volume(const IAnodeFace& face)
     BoundingBox volume;
     volume.extend(face.raygrid().ray_crossing({0, 0}, {1, 0}));
     volume.extend(face.raygrid().ray_crossing({0, 1}, {1, 1}) + drift_axis(face) * drift_length);
-    return volume;
+    // A sample point on the rim of the outermost wire may fall beside the plane, which samplers complain of.
+    const Vector rim{0, 1 * cm, 1 * cm};
+    return {volume.low + rim, volume.high - rim};
 }
 
 /// How far one gets from a point inside a box.
