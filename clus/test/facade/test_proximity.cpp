@@ -215,6 +215,33 @@ TEST(Proximity, ClosestPairSearchesGiveWhatTheirPlainFormsGive)
     }
 }
 
+TEST(Proximity, ClosestPairSearchesStopAtTheirLimits)
+{
+    HandMade event;
+    const auto between_clusters = [&](const Scan::points_t& one, const Scan::points_t& two) {
+        return event.add({{.points = one}}).get_closest_points(event.add({{.points = two}}));
+    };
+    const Scan::points_t ends{{0, 0, 0}, {100, 0, 0}};
+    EXPECT_EQ(between_clusters(ends, {{0, 4.5, 0}, {100, 1, 0}}), closest_pair_t(0, 0, 4.5));
+    EXPECT_EQ(between_clusters(ends, {{0, 5, 0}, {100, 1, 0}}), closest_pair_t(1, 1, 1));
+
+    // Of forty points only the even ones are samples. One that merely equals the best pair still hops.
+    Scan::points_t one(40);
+    one[2] = {100, 0, 0};
+    one[3] = {100, 4, 0};
+    EXPECT_EQ(between_clusters(one, {{0, 10, 0}, {100, 10, 0}}), closest_pair_t(3, 1, 6));
+
+    // Stepping stones from the origin, in turn of either set, with gaps of 100, 99, 98 mm and so on.
+    one.assign(40, Point());
+    Scan::points_t two;
+    for (int stone = 0, z = 0; stone < 8; ++stone) {
+        two.emplace_back(0, 0, z += 100 - 2 * stone);
+        one[2 * stone + 1] = Point(0, 0, z += 99 - 2 * stone);
+    }
+    EXPECT_EQ(between_clusters(one, two), closest_pair_t(5, 2, 95));
+    EXPECT_EQ(cloud_of(one).get_closest_points(cloud_of(two)), closest_pair_t(9, 4, 91));
+}
+
 TEST(Proximity, ClearlyFartherIsNeverWrong)
 {
     Scan::Dice dice(3);
