@@ -18,7 +18,7 @@ std::optional<Gap> gap_to(const Cluster& cluster, const geo_point_t& point, doub
     return Gap{point, cluster.get_closest_kvpoint(point).second};
 }
 
-/// Whether one cluster lies along the other's extension, for a pair that is near or of which both are long.
+/// Whether one cluster lies along the other's extension, for a pair that touches or of which both are long.
 bool either_extends_into_other(const Cluster& first, const Cluster& second, double length_1, double length_2,
                                const Gap& gap)
 {
@@ -98,10 +98,12 @@ public:
         if (m_length_2 < 150 * mm || (m_length_2 > 1500 * mm && m_gap.width() < 150 * mm)) return false;
 
         if (const auto found = ntries > 1 ? look_ahead(end_1, m_second) : std::nullopt) {
-            if (lines_up(end_1, *found) || runs_into(end_1, m_second, *found)) return true;
+            if (lines_up(end_1, *found)) return true;
+            if (is_steep(end_1, *found) && runs_into(end_1, m_second, *found)) return true;
         }
         const auto found = ntries > 2 ? look_ahead(end_2, m_first) : std::nullopt;
-        return found && (lines_up(*found, end_2) || runs_into(end_2, m_first, *found));
+        return found &&
+               (lines_up(*found, end_2) || (is_steep(*found, end_2) && runs_into(end_2, m_first, *found)));
     }
 
 private:
@@ -120,13 +122,16 @@ private:
         return End{centre, other.vhough_transform(centre, 800 * mm)};
     }
 
-    static bool is_steep(const geo_vector_t& span) { return degrees(tilt(span)) > 7.5_deg; }
+    static bool is_steep(const End& end_1, const End& end_2)
+    {
+        return degrees(tilt(end_1.at - end_2.at)) > 7.5_deg;
+    }
 
     bool lines_up(const End& end_1, const End& end_2) const
     {
         const WireViews& views = m_first.grouping()->wire_views();
         const Crossing crossing{end_2.at - end_1.at + never_zero, end_1.inward, end_2.inward};
-        if (is_steep(end_1.at - end_2.at) &&
+        if (is_steep(end_1, end_2) &&
             (aims_at_piece(crossing, views, m_length_2) ||
              (m_length_2 < 150 * mm && crossing.entry_looks_straight(views, 7.5_deg, 2)))) {
             return true;
@@ -143,8 +148,7 @@ private:
     static bool runs_into(const End& end, const Cluster& other, const End& found)
     {
         const double width = distance(end.at, found.at);
-        return is_steep(end.at - found.at) && width < 300 * mm &&
-               runs_along_extension(other, end.at, end.inward, width, probe_overshoot);
+        return width < 300 * mm && runs_along_extension(other, end.at, end.inward, width, probe_overshoot);
     }
 
     const Cluster& m_first;

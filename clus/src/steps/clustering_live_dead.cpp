@@ -45,6 +45,7 @@ geo_vector_t inward_direction(const Cluster& cluster, const geo_point_t& centre,
     return dir.angle(cluster.vhough_transform(tip, 300 * mm)) > radians(120_deg) ? -dir : dir;
 }
 
+/// The first cluster is never the shorter one.
 class PairAtDeadRegion {
 public:
     PairAtDeadRegion(const Cluster& first, const Cluster& second, const Gap& gap)
@@ -85,10 +86,8 @@ private:
         if (m_crossing.looks_straight(m_views, 10_deg, 2)) return true;
 
         // A stub has no direction to speak of, so the long cluster must point at it well.
-        if (m_length_2 < 60 * mm && m_length_1 > 150 * mm)
-            return m_crossing.entry_looks_straight(m_views, 5_deg, 3);
-        return m_length_1 < 60 * mm && m_length_2 > 150 * mm &&
-               m_crossing.exit_looks_straight(m_views, 5_deg, 3);
+        return m_length_2 < 60 * mm && m_length_1 > 150 * mm &&
+               m_crossing.entry_looks_straight(m_views, 5_deg, 3);
     }
 
     bool bends_little_enough() const
@@ -113,7 +112,7 @@ private:
         const Degrees aim_1 = degrees(m_crossing.entry_bend());
         const Degrees aim_2 = degrees(bend(m_crossing.dir2, -m_crossing.span));
         const Degrees best_aim = std::min(aim_1, aim_2);
-        const Degrees aim = long_1 == long_2 ? best_aim : long_1 ? aim_1 : aim_2;
+        const Degrees aim = long_1 == long_2 ? best_aim : aim_1;
         const Degrees total = degrees(m_crossing.total_bend());
 
         if (m_width <= 30 * mm && best_aim <= 45_deg && total < 60_deg) return true;

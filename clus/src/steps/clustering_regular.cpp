@@ -122,13 +122,12 @@ private:
 
     Degrees parallel_bend_cut() const
     {
-        return m_width > 450 * mm ? 5_deg : m_width > 150 * mm ? 15_deg : m_width > 50 * mm ? 30_deg : 60_deg;
+        return m_width > 150 * mm ? 15_deg : m_width > 50 * mm ? 30_deg : 60_deg;
     }
 
     bool short_1() const { return m_length_1 < 120 * mm; }
     bool short_2() const { return m_length_2 < 120 * mm; }
     bool both_long() const { return m_length_1 > 250 * mm && m_length_2 > 250 * mm; }
-    bool is_stub_at_hand(double length) const { return length < 120 * mm && m_width < 20 * mm; }
 
     /// Across a very narrow gap the direction of the gap itself means little.
     Verdict touching() const
@@ -150,7 +149,8 @@ private:
     Verdict aims_well(const Twice& aim, double other_length) const
     {
         if (!aim.either_below(bend_cut())) return Verdict::none;
-        if (is_stub_at_hand(other_length) || m_total.either_below(bend_cut())) return Verdict::join;
+        const bool stub_at_hand = other_length < 120 * mm && m_width < 20 * mm;
+        if (stub_at_hand || m_total.either_below(bend_cut())) return Verdict::join;
 
         const bool one_is_short = m_length_1 < 150 * mm || m_length_2 < 150 * mm;
         const bool moderate_gap = m_width > 50 * mm && m_width < 150 * mm;
@@ -162,17 +162,14 @@ private:
     /// bend.
     Verdict within_planes() const
     {
-        const auto aims_flat = [&](const Twice& own_tilt, const Twice& kink, const Twice& aim,
-                                   double other_length) {
+        const auto aims_flat = [&](const Twice& own_tilt, const Twice& kink, const Twice& aim) {
             if (!own_tilt.either_below(5_deg) || !m_gap_tilt.either_below(5_deg) ||
                 !kink.either_below(2.5_deg) || !aim.either_below(parallel_bend_cut())) {
                 return Verdict::none;
             }
-            const bool join = is_stub_at_hand(other_length) || m_total.either_below(parallel_bend_cut());
-            return join ? Verdict::join : Verdict::probe;
+            return m_total.either_below(parallel_bend_cut()) ? Verdict::join : Verdict::probe;
         };
-        return std::max({aims_flat(m_tilt_1, m_entry_kink, m_entry, m_length_2),
-                         aims_flat(m_tilt_2, m_exit_kink, m_exit, m_length_1),
+        return std::max({aims_flat(m_tilt_1, m_entry_kink, m_entry), aims_flat(m_tilt_2, m_exit_kink, m_exit),
                          m_width < 50 * mm && both_long() ? Verdict::probe : Verdict::none});
     }
 
