@@ -12,6 +12,9 @@ namespace Korvex::Test {
 
 using HoughParamSpace = Cluster::HoughParamSpace;
 
+/// Well inside the detector.
+inline constexpr Point centre{1000, 0, 5000};
+
 /// Seeded, and the same with every standard library.
 class Dice {
 public:
@@ -67,8 +70,8 @@ public:
         for (int bin = 1; bin < 180 * 360; ++bin) {
             if (content(bin) > content(best)) best = bin;
         }
-        const auto centre = [](const auto& bin) { return (bin.lower() + bin.upper()) / 2; };
-        return {centre(m_histogram.axis(0).bin(best % 180)), centre(m_histogram.axis(1).bin(best / 180))};
+        const auto middle = [](const auto& bin) { return (bin.lower() + bin.upper()) / 2; };
+        return {middle(m_histogram.axis(0).bin(best % 180)), middle(m_histogram.axis(1).bin(best / 180))};
     }
 
     Vector direction() const

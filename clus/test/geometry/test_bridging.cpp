@@ -11,8 +11,6 @@ using namespace Korvex::Test;
 
 namespace {
 
-constexpr Point centre{1000, 0, 5000};
-
 /// The point graph of `chains`, with every pair of components looked at and every search exhaustive.
 class PlainBridging {
 public:
@@ -217,6 +215,24 @@ TEST(Bridging, EqualsAllPairsOnBrokenTracks)
     }
 }
 
+TEST(Bridging, EqualsAllPairsOnTracksThatRunTogether)
+{
+    // Here most pairs find each other from both sides, by links of very different lengths.
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        SCOPED_TRACE(seed);
+        Dice dice(seed);
+        std::vector<std::vector<Point>> pieces;
+        for (int added = 0; added < 4; ++added) {
+            std::vector<Point>& piece = pieces.emplace_back();
+            for (int dash = 0; dash < 3; ++dash) {
+                const Point start = centre + Vector(0.3, 0.4, 0.5) * dice.real(-900, 900) + dice.offset(5);
+                std::ranges::copy(row_of(70, start, {0.3, 0.4, 0.5}), std::back_inserter(piece));
+            }
+        }
+        expect_plain_bridging(pieces, blind_wires(dice, 0.95));
+    }
+}
+
 TEST(Bridging, EqualsAllPairsOnManyComponents)
 {
     for (const auto& [nspecks, reach, blind] :
@@ -253,6 +269,8 @@ TEST(Bridging, ProbesOnlyLargePiecesAndWeighsLongLinksByTheStageThatLaysThem)
              {201, 200, 2, 100, supported, 110},
              {201, 200, 2, 100, unsupported, 120},
              {201, 200, 2, 50, untested, 50},
+             {201, 200, 2, 825, untested, 990},
+             {201, 200, 2, 835, untested, {}},
              {200, 200, 2, 100, untested, {}},
              {101, 400, 2, 100, untested, 120},
              {100, 400, 2, 100, untested, {}},

@@ -9,7 +9,6 @@ using testing::Pointwise;
 
 namespace {
 
-constexpr Point centre{1000, 0, 5000};
 constexpr std::array wire_angles{1.0472, -1.0472, 0.0};
 using point_info_t = DynamicPointCloud::point_info_t;
 

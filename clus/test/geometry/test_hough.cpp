@@ -9,7 +9,6 @@ using namespace Korvex::Test;
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr Point centre{1000, 0, 5000};
 constexpr std::array spaces{HoughParamSpace::theta_phi, HoughParamSpace::costh_phi};
 
 /// Every point's share of the charge is a binary fraction, so ties are exact in any order of summing.

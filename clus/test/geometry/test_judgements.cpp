@@ -8,7 +8,6 @@ using namespace Korvex::Test;
 
 namespace {
 
-constexpr Point centre{1000, 0, 5000};
 constexpr Vector along{0, 0.6, 0.8};
 
 /// A point every 2 mm, from the centre outwards.

@@ -9,8 +9,6 @@ using testing::ElementsAre;
 
 namespace {
 
-constexpr Point centre{1000, 0, 5000};
-
 std::list<std::size_t> path_between(const Cluster& cluster, std::size_t from, std::size_t to)
 {
     cluster.dijkstra_shortest_paths(from, false);

@@ -7,8 +7,6 @@ using namespace Korvex::Test;
 
 namespace {
 
-constexpr Point centre{1000, 0, 5000};
-
 TEST(PrincipalAxes, AreOrderedBySpreadAndTheirValuesAreSumsOfSquares)
 {
     const std::array axes{Vector(2, 3, 6) / 7, Vector(3, -6, 2) / 7, Vector(6, 2, -3) / 7};

@@ -74,6 +74,19 @@ TEST(Walk, ReachesAPointAheadOnlyIfItKeepsTheCourse)
     }
 }
 
+TEST(Walk, WithinThePlanesLetsItsFirstDirectionKeepASay)
+{
+    // A step at 40 degrees turns the course by only 6.4, and the next may swing 45 from that.
+    const auto step_at = [](Degrees angle) { return turned(flat, flat.cross(drift_dir), angle) * 60; };
+    const Point first = start + step_at(40_deg);
+    for (const Degrees angle : {51_deg, 52_deg}) {
+        const Point second = first + step_at(angle);
+        HandMade event;
+        const Cluster& cluster = event.add({{.points = {start, first, second}}});
+        EXPECT_EQ(cluster.get_furthest_kvpoint(start, flat, 50, 0), angle == 51_deg ? second : first);
+    }
+}
+
 TEST(Walk, CorrectsItsCourseByTheTrackBehindBeforeItLeaps)
 {
     const Point beyond = start + steep * 600;
