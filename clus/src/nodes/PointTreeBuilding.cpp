@@ -73,7 +73,6 @@ bool PointTreeBuilding::operator()(const input_vector& invec, output_pointer& te
 
     node_t root_live;
     const double tick = live_grouping_of(root_live, m_anode, m_face, *m_geomhelper).get_params().tick;
-    if (!(tick > 0)) raise<ValueError>("\"tick\" must be positive, not %g", tick);
     sample_live(root_live, live);
     add_root_clouds(root_live, live);
 
