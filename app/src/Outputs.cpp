@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -16,8 +17,9 @@ namespace {
 
 constexpr const char* diagnostics_file = "diagnostics.txt";
 
-/// The one file that a node writes without a setting for its name.
+/// What a clustering node writes: one file of a fixed name, and one that a setting names.
 constexpr const char* numeric_dump_file = "graph2json.npz";
+constexpr const char* display_archive_key = "tolu_zip";
 
 /// Tells files apart through all links and spellings.
 using identity_t = std::pair<dev_t, ino_t>;
@@ -29,26 +31,22 @@ std::optional<identity_t> identity_of(const path_t& path)
     return identity_t{status.st_dev, status.st_ino};
 }
 
-/// Components read no files, so one that a setting names is taken to be written.
-std::vector<std::string> files_named_by(const Aux::Job::Component& component)
+/// Empty for a component that writes none.
+std::string display_archive_of(const Aux::Job::Component& component)
 {
     const auto configurable = std::dynamic_pointer_cast<IConfigurable>(component.instance);
-    Configuration settings = configurable ? configurable->default_configuration() : Configuration();
-    for (const std::string& key : component.config.getMemberNames()) {
-        if (!component.config[key].isNull()) settings[key] = component.config[key];
-    }
-    std::vector<std::string> names;
-    for (const Configuration& value : settings) {
-        if (value.isString() && !value.asString().empty()) names.push_back(value.asString());
-    }
-    return names;
+    if (!configurable) return {};
+    const auto usual = get<std::string>(configurable->default_configuration(), display_archive_key);
+    return concerning(component.tn, [&] { return get(component.config, display_archive_key, usual); });
 }
 
 std::vector<std::string> outputs_of(const Aux::Job& job, const std::vector<path_t>& inputs)
 {
     std::vector<std::string> outputs{diagnostics_file, numeric_dump_file};
-    for (const Aux::Job::Component& component : job.components)
-        std::ranges::copy(files_named_by(component), std::back_inserter(outputs));
+    for (const Aux::Job::Component& component : job.components) {
+        if (const std::string archive = display_archive_of(component); !archive.empty())
+            outputs.push_back(archive);
+    }
     for (const path_t& input : inputs)
         outputs.insert(outputs.end(), {tree_file_of(input), Aux::unfinished_name(tree_file_of(input))});
     return outputs;
@@ -84,7 +82,11 @@ void check_outputs(const Aux::Job& job, const path_t& job_file, const std::vecto
     std::error_code inaccessible;
     const path_t resolved =
         std::filesystem::weakly_canonical(std::filesystem::absolute(folder), inaccessible);
+    std::set<path_t> taken;
     for (const std::string& output : outputs_of(job, inputs)) {
+        if (!taken.insert((resolved / output).lexically_normal()).second)
+            raise<ValueError>("%s would be written twice: give each \"%s\" a name of its own",
+                              (folder / output).string(), display_archive_key);
         if (const auto hit = precious.find(identity_of(resolved / output)); hit != precious.end())
             raise<ValueError>("the output %s would replace the input %s", (folder / output).string(),
                               hit->second.string());

@@ -14,7 +14,7 @@ using path_t = std::filesystem::path;
 /// The name of an input's result.
 std::string tree_file_of(const path_t& input);
 
-/// `ValueError` when two inputs would share a result, or when something written in `folder` would replace an
+/// `ValueError` when two outputs would share a file, or when something written in `folder` would replace an
 /// input or the job file.
 void check_outputs(const Aux::Job& job, const path_t& job_file, const std::vector<path_t>& inputs,
                    const path_t& folder);

@@ -105,20 +105,19 @@ ExitStatus run(const Request& request)
     check_outputs(job, request.job, request.inputs, request.out);
     defer_signals();
 
-    // Components open their files as they are configured, so we must be in the folder by then.
+    // The file names in the components' settings are relative to the output folder.
     const path_t origin = fs::current_path();
-    std::optional<Diagnostics> diagnostics;
-    const auto enter_folder = [&] {
-        enter(request.out);
-        diagnostics.emplace();
-    };
-    if (!succeeds(request.out, enter_folder)) return incomplete;
+    if (!succeeds(request.out, [&] { enter(request.out); })) return incomplete;
 
     const Chain chain = concerning(request.job, [&] {
         for (const Aux::Job::Component& component : job.components)
             component.configure();
         return Chain(job);
     });
+
+    // Not before now, so that a job that cannot be set up spares the files of an earlier run.
+    std::optional<Diagnostics> diagnostics;
+    if (!succeeds(request.out, [&] { diagnostics.emplace(); })) return incomplete;
 
     bool complete = process_all(chain, request.inputs, origin, diagnostics->terminal());
     complete &= finish(job, chain);

@@ -182,8 +182,9 @@ TEST_F(Host, AFailedInputLeavesNoResultAndSparesTheOthers)
     EXPECT_THAT(run(command + " --log-level debug").output, HasSubstr("stacktrace"));
 }
 
-TEST_F(Host, AJobThatCannotBeSetUpReadsNoInput)
+TEST_F(Host, AJobThatCannotBeSetUpReadsNoInputAndSparesAnEarlierRun)
 {
+    run_well(korvex + "job.json 2.npz --out out && cp -r out earlier");
     const std::vector<std::array<std::string, 3>> changes{
         {"plugins", R"("KorvexClus")", R"("plugins" must be a list)"},
         {"plugins", R"(["Nowhere"])", R"(cannot load plug-in "Nowhere")"},
@@ -217,7 +218,7 @@ TEST_F(Host, AJobThatCannotBeSetUpReadsNoInput)
     expect_failure(korvex + ". 1.npz --out out", 2, "Is a directory");
     expect_failure(korvex + "job.json 1.npz", 2, "--out");
     expect_failure(korvex + "job.json 1.npz --out out --log-level loud", 2, "loud");
-    EXPECT_FALSE(fs::exists("out/1.trees.npz"));
+    run_well("diff -rq earlier out");
 }
 
 TEST_F(Host, NoOutputReplacesAnInputOrAnotherResult)
@@ -237,6 +238,15 @@ TEST_F(Host, NoOutputReplacesAnInputOrAnotherResult)
         write_job("job.json", [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = name; });
         expect_failure(korvex + "job.json 1.npz --out .", 2, "would replace the input " + name);
     }
+    for (const std::string name : {"./mabc.zip", "1.trees.npz"}) {
+        write_job("job.json", [&](Configuration& job) {
+            Configuration second = json(R"({"type": "MultiAlgBlobClustering"})");
+            second["config"] = config_of(job, "clustering");
+            second["config"]["tolu_zip"] = name;
+            job["components"].append(second);
+        });
+        expect_failure(korvex + "job.json 1.npz --out out", 2, name + " would be written twice");
+    }
 }
 
 TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
@@ -244,6 +254,8 @@ TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
     // Unlike a folder without write permission, these hold for root too.
     expect_failure(korvex + "job.json 1.npz --out 2.npz/out", 1, "2.npz/out: Not a directory");
     expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write diagnostics.txt");
+    expect_failure("mkdir -p out/mabc.zip; " + korvex + "job.json 1.npz --out out", 1,
+                   "mabc.zip: Is a directory");
 
     for (const std::string full : {"diagnostics.txt", "mabc.zip", "graph2json.npz", "1.trees.npz.part"}) {
         fs::remove_all("out");

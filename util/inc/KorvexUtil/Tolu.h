@@ -93,7 +93,9 @@ private:
 /// Failures are errors; the destructor completes an open archive too, but cannot report any.
 class Sink {
 public:
-    /// Closes the present archive, if any, and begins the zip file `name` at `index`.
+    /// Closes the present archive, if any, and begins the zip file `name` at `index`. The file is touched
+    /// only by the first `write` or by `close`, so a job that never gets going leaves an earlier one in
+    /// place.
     void reset(const std::string& name, int index = 0);
 
     /// The run, sub-run and event numbers for the objects written from now on.
@@ -107,7 +109,10 @@ public:
     void close();
 
 private:
-    std::optional<marzel::Archive> m_out;
+    marzel::Archive& archive();
+
+    std::optional<std::string> m_path;
+    std::optional<marzel::Archive> m_out; ///< empty until it is needed
     long m_index = 0;
     std::set<std::string> m_seen; ///< the names under the present index
     int m_runNo = 0;

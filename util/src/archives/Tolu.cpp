@@ -152,7 +152,8 @@ void Patches::append_fields(std::string& json) const
 void Sink::reset(const std::string& name, int index)
 {
     close();
-    m_out = marzel::Archive::zip(name);
+    m_out.reset();
+    m_path = name;
     m_index = index;
     m_seen.clear();
 }
@@ -166,13 +167,13 @@ void Sink::set_rse(int run, int subrun, int event)
 
 void Sink::write(const Object& object)
 {
-    if (!m_out) raise<LogicError>("no display archive was opened for %s", object.name());
+    if (!m_path) raise<LogicError>("no display archive was opened for %s", object.name());
     if (m_seen.contains(object.name())) end_event();
     m_seen.insert(object.name());
 
     std::string json = String::format(R"({"run":%d,"subrun":%d,"event":%d)", m_runNo, m_subRunNo, m_eventNo);
     object.append_fields(json);
-    m_out->write(String::format("%d/%s.json", m_index, object.name()), {json, "}\n"});
+    archive().write(String::format("%d/%s.json", m_index, object.name()), {json, "}\n"});
 }
 
 void Sink::end_event()
@@ -183,7 +184,13 @@ void Sink::end_event()
 
 void Sink::close()
 {
-    if (m_out) m_out->close();
+    if (m_path) archive().close();
+}
+
+marzel::Archive& Sink::archive()
+{
+    if (!m_out) m_out = marzel::Archive::zip(*m_path);
+    return *m_out;
 }
 
 } // namespace Korvex::Tolu
