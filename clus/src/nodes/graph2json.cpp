@@ -26,6 +26,13 @@ std::array<float, sizeof...(Numbers)> as_floats(Numbers... numbers)
     return {static_cast<float>(numbers)...};
 }
 
+/// The value that a table will hold. Without `volatile`, GCC 12 drops the rounding when it vectorises a pair.
+double as_stored(double value)
+{
+    const volatile auto rounded = static_cast<float>(value);
+    return rounded;
+}
+
 blob_row_t blob_row(const Blob& blob)
 {
     const std::size_t ncorners = std::min(blob.corners().size(), max_corners);
@@ -64,7 +71,7 @@ struct Tables {
     /// The blob is the one found at the position as stored, so blobs that share a point give it one owner.
     void add_point(const Cluster& cluster, const geo_point_t& point)
     {
-        const auto [x, y, z] = as_floats(point.x(), point.y(), point.z());
+        const double x = as_stored(point.x()), y = as_stored(point.y()), z = as_stored(point.z());
         const Blob* blob = cluster.get_closest_point_blob({x, y, z}).second;
         if (!blob) raise<ValueError>("graph2json: no blob at the point %s", point);
         points.push_back(as_floats(x, y, z, blob->charge() / blob->npoints(), row_of_blob[blob]));

@@ -1,4 +1,5 @@
 #include "KorvexTest/Support.h"
+#include "support/HandMade.h"
 #include "support/Scene.h"
 
 using namespace Korvex;
@@ -43,6 +44,18 @@ for a, b in ends:
     piece[piece == max(piece[a], piece[b])] = min(piece[a], piece[b])
 assert piece.tolist() == [0] * near + [near] * far
 )");
+}
+
+TEST(Dump, PointsThatRoundToOnePositionHaveOneOwner)
+{
+    const ScratchDir dir;
+    const Capture printed;
+    const Point exact{500, 100, 2000};
+    HandMade event;
+    event.add(blob_per_point(
+        {exact + Vector{1e-9, 0, 0}, exact + Vector{0, 1e-9, 0}, exact + Vector{0, 0, 1e-9}, exact}));
+    graph2json(event.grouping(), "dump.npz");
+    EXPECT_EQ(python("print(np.load('dump.npz')['points'][:, 4])"), "[3. 3. 3. 3.]\n");
 }
 
 TEST(Dump, AnEventWithoutClustersReplacesTheLastOneByEmptyTables)
