@@ -112,12 +112,16 @@ private:
         geo_vector_t dir1;
         geo_vector_t dir2;
         if (cluster.get_length() > 250 * mm) {
-            // Within the wire planes only the drift part of a local direction can be trusted.
-            const geo_vector_t along = main_dir.norm();
             dir1 = cluster.vhough_transform(first, 800 * mm).norm();
             dir2 = cluster.vhough_transform(second, 800 * mm).norm();
-            if (is_flat(dir1)) dir1 = -geo_vector_t(dir1.x(), along.y(), along.z());
-            if (is_flat(dir2)) dir2 = geo_vector_t(dir2.x(), along.y(), along.z());
+
+            // Within the wire planes only the drift part of a local direction can be trusted. But the ends of
+            // a single long blob are both its centre, and offer nothing better.
+            if (first != second) {
+                const geo_vector_t along = main_dir.norm();
+                if (is_flat(dir1)) dir1 = -geo_vector_t(dir1.x(), along.y(), along.z());
+                if (is_flat(dir2)) dir2 = geo_vector_t(dir2.x(), along.y(), along.z());
+            }
         } else {
             // A short piece takes its direction from its surroundings too.
             dir1 = m_all_points.vhough_transform(first, 500 * mm);
