@@ -36,6 +36,21 @@ Dots bent_prong(const Vector& dir, double from, double to, const Point& origin =
     return polyline({origin + dir * from, end, end + down * ((to - from) / 4)});
 }
 
+TEST(Prolongation, LaysOutOnlyTheEndsThatCanBeTrusted)
+{
+    const auto nrays = [](const Dots& dots) {
+        HandMade event;
+        return prolong(event.add(blob_per_point(dots))).cloud.get_num_points() / 150.0;
+    };
+    std::vector<Dots> pieces{slant.line(0, 250), slant.line(300, 500, 300), slant.line(550, 750, -300)};
+    EXPECT_EQ(nrays(slant.line(0, 700)), 2);
+    EXPECT_EQ(nrays(slant.line(0, 500)), 2 + 2) << "the main axis too";
+    EXPECT_EQ(nrays(one_cluster({slant.line(0, 700), slant.line(900, 930)})), 1 + 2) << "no faint tail";
+    EXPECT_EQ(nrays(one_cluster(pieces)), 2 + 2) << "the biggest piece too";
+    pieces.push_back(slant.line(800, 1000));
+    EXPECT_EQ(nrays(one_cluster(pieces)), 2) << "of a spray, only that";
+}
+
 struct PairCase {
     std::string what;
     std::optional<MergeType> type;
@@ -80,6 +95,15 @@ TEST(CommonVertex, AnyOtherMayPointAtItFromAfar)
                   {"which has its limit too", {}, bent_prong(ahead, 100, 500), prong(aside, 55, 700)},
                   {"a flat one aims in time", points_at, flat_track, prong(down, -850, -145)},
                   {"but must hit in time", {}, flat_track, prong(down, -850, -145, flat(0, 0, 45))}});
+}
+
+TEST(CommonVertex, MayBeTheNearEndOfAPartnerThatIsHitInTheMiddle)
+{
+    const auto ending_at = [](double side) {
+        return prong((slant(200, 0, side) - vertex).norm(), -500, 210);
+    };
+    expect_types({{"that end lies ahead", points_at, slant.line(300, 500), ending_at(35)},
+                  {"it lies aside", {}, slant.line(300, 500), ending_at(80)}});
 }
 
 TEST(CommonVertex, CosmicRaysMeetOthersByChance)
@@ -226,13 +250,16 @@ TEST(NeutrinoStep, KeepsARegroupedClusterConsistent)
 
 TEST(NeutrinoStep, KeepsTheGapOfAPairThroughTheRegrouping)
 {
-    // Only the closeness of the first piece joins them, and the partner, which leaves twice, is no candidate.
+    // Only the closeness of one piece joins them, and the partner, which leaves twice, is no candidate.
     const Point low{1000, -1010, 400};
     const Vector dir = Vector{0, 1, -1}.norm();
     const Dots partner = prong(dir, -150, 500, low);
-    const Dots near = prong(dir, 100, 340, low + Vector{15, 0, 0});
-    const Dots far = prong({1, 0, 0}, 200, 440, low + dir * 200);
-    EXPECT_EQ(outcome_of(neutrino, {interleaved(far, near), partner}), "AB");
+    const auto crossing = [&](double gap) {
+        return prong(Vector{0, 1, 1}.norm(), -119, 119, low + dir * 175 + Vector{gap, 0, 0});
+    };
+    const Dots far = prong(Vector{0, 1, 1}.norm(), -119, 119, low + Vector{300, 600, 400});
+    EXPECT_EQ(outcome_of(neutrino, {interleaved(far, crossing(15)), partner}), "AB");
+    EXPECT_EQ(outcome_of(neutrino, {interleaved(far, crossing(20)), partner}), "A B");
 }
 
 } // namespace
