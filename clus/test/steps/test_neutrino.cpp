@@ -255,9 +255,9 @@ TEST(NeutrinoStep, KeepsTheGapOfAPairThroughTheRegrouping)
     const Vector dir = Vector{0, 1, -1}.norm();
     const Dots partner = prong(dir, -150, 500, low);
     const auto crossing = [&](double gap) {
-        return prong(Vector{0, 1, 1}.norm(), -119, 119, low + dir * 175 + Vector{gap, 0, 0});
+        return prong(Vector{0, 1, 1}.norm(), -135, 135, low + dir * 175 + Vector{gap, 0, 0});
     };
-    const Dots far = prong(Vector{0, 1, 1}.norm(), -119, 119, low + Vector{300, 600, 400});
+    const Dots far = prong(dir, -135, 135, low + Vector{200, 400, 250});
     EXPECT_EQ(outcome_of(neutrino, {interleaved(far, crossing(15)), partner}), "AB");
     EXPECT_EQ(outcome_of(neutrino, {interleaved(far, crossing(20)), partner}), "A B");
 }
