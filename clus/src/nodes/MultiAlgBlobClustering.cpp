@@ -5,6 +5,7 @@
 #include "KorvexUtil/ExecMon.h"
 #include "KorvexUtil/NamedFactory.h"
 #include "nodes/EventDisplay.h"
+#include "nodes/TreeCheck.h"
 #include "nodes/Wiring.h"
 
 namespace Korvex::Clus {
@@ -154,6 +155,7 @@ MultiAlgBlobClustering::Trees MultiAlgBlobClustering::load_trees(const ITensorSe
         log->error("Failed to get live point cloud tree from \"{}\"", inpath);
         raise<ValueError>("Failed to get live point cloud tree from \"%s\"", inpath);
     }
+    check_event_tree(*trees.live);
     live_grouping_of(*trees.live, m_anode, m_face, *m_geomhelper);
     perf("loaded live clusters");
 
@@ -163,6 +165,7 @@ MultiAlgBlobClustering::Trees MultiAlgBlobClustering::load_trees(const ITensorSe
         log->error("Failed to get dead point cloud tree from \"{}\"", inpath + "/dead");
         raise<ValueError>("Failed to get dead point cloud tree from \"%s\"", inpath);
     }
+    check_event_tree(*trees.dead);
     perf("loaded dead clusters");
     return trees;
 }

@@ -65,6 +65,32 @@ protected:
     std::string m_name;
 };
 
+TEST_F(ClusteringNode, RefusesATreeThatTheStepsCouldNotRunOn)
+{
+    using PointCloud::Array;
+    const auto spoil = [](const char* cloud, const char* name, auto value) {
+        return [=](node_t& blob) {
+            PointCloud::Dataset& spoilt = blob.value.local_pcs().at(cloud);
+            spoilt.add(name, Array(std::vector(spoilt.size_major(), value)));
+        };
+    };
+    const std::pair<std::function<void(node_t&)>, const char*> cases[] = {
+        {spoil("3d", "y", 1e30), R"(array "y" of cloud "3d" holds 1e+30)"},
+        {spoil("scalar", "center_x", std::nan("")), R"(array "center_x" of cloud "scalar" holds nan)"},
+        {spoil("scalar", "u_wire_index_max", 2'000'000'000), "u_wire_index_max"},
+        {[](node_t& blob) { blob.value.local_pcs().erase("3d"); }, R"(rows in cloud "2dp0" but 0 in "3d")"},
+        {[](node_t& blob) { blob.insert(); }, "a blob node has children"},
+        {[](node_t& blob) { blob.parent->value.local_pcs()["3d"]; }, R"(a cluster node has the cloud "3d")"},
+    };
+    start();
+    for (const auto& [change, message] : cases) {
+        const auto spoilt = changed(event(1), [&change = change](node_t& live, node_t& /*dead*/) {
+            change(*live.child_nodes().front()->child_nodes().front());
+        });
+        EXPECT_THAT(error_from([&] { send(spoilt); }), HasSubstr(message));
+    }
+}
+
 TEST_F(ClusteringNode, WithoutStepsPassesBothTreesOnUnchanged)
 {
     start(R"({"inpath": "pointtrees/%d", "outpath": "pointtrees/%d", "perf": true})");
