@@ -4,9 +4,30 @@
 
 #include <CLI/CLI.hpp>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+/// An event frees its trees and tensors only to allocate the like again. By default glibc would hand that
+/// memory back to the system in between, and then pay for every page anew.
+void keep_freed_memory()
+{
+#ifdef __GLIBC__
+    constexpr int megabyte = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 * megabyte);
+    mallopt(M_TRIM_THRESHOLD, 1024 * megabyte);
+    mallopt(M_TOP_PAD, 16 * megabyte);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace Korvex;
+    keep_freed_memory();
 
     Host::Request request;
     std::string log_level = "info";

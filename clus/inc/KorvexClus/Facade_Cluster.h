@@ -239,6 +239,9 @@ public:
     /// activity supports are laid first.
     const MCUGraph& Create_graph(bool use_ctpc) const;
 
+    /// The graph before any bridges: only the edges within a blob and between blobs that touch.
+    const MCUGraph& close_graph() const;
+
     /// The stages of building a graph. Each adds edges to the existing one.
     void Establish_close_connected_graph() const;
     void Connect_graph(bool use_ctpc) const;
@@ -291,11 +294,15 @@ private:
         std::vector<point_blob_t> strategic_points;
         std::vector<BoundingBox> stretch_bounds;
 
+        /// By origin and radius: a track's end is asked for its direction once for every neighbour and step.
+        std::map<std::array<double, 4>, geo_vector_t> hough_directions;
+
         bool pca_calculated = false;
         geo_point_t center;
         std::array<geo_vector_t, 3> pca_axis{};
         std::array<double, 3> pca_values{};
 
+        std::optional<MCUGraph> close_graph;
         std::optional<MCUGraph> graph;
         int source_pt_index = -1;
         std::vector<std::size_t> parents;

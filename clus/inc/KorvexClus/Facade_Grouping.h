@@ -66,7 +66,8 @@ public:
     std::vector<std::pair<int, int>> get_overlap_dead_chs(int min_time, int max_time, int min_ch, int max_ch,
                                                           int face, int pind, bool flag_ignore_time) const;
 
-    /// For each dead wire the times, in ns, between which it is dead, widened by `expand`.
+    /// For each dead wire the times, in ns, between which it is dead. `expand` is taken off the time of the
+    /// lower x and added to that of the upper, so it narrows the range on a face that drifts towards -x.
     std::map<int, std::pair<int, int>> get_all_dead_chs(int face, int pind, int expand) const;
 
     // Channel activity.

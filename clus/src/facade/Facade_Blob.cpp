@@ -23,21 +23,50 @@ std::vector<geo_point_t> points_of(const Dataset& cloud)
     return points;
 }
 
-/// Writes what `<<` would with a stream's default settings, several times faster: an event has 100,000
-/// corners.
+/// A number as a stream prints it by default.
+class NumberText {
+public:
+    explicit NumberText(double value) : m_value(value)
+    {
+        constexpr int precision = 6;
+        m_size = std::to_chars(m_digits.begin(), m_digits.end(), value, std::chars_format::general, precision)
+                     .ptr -
+                 m_digits.begin();
+    }
+
+    bool shows(double value) const
+    {
+        return value == m_value && std::signbit(value) == std::signbit(m_value);
+    }
+    std::string_view text() const { return {m_digits.data(), m_size}; }
+
+private:
+    double m_value;
+    std::array<char, 16> m_digits{};
+    std::size_t m_size;
+};
+
+/// An event has 150,000 corners, and printing them with `<<` would take longer than most steps. A blob's
+/// corners share most of their coordinates, so each is converted only once.
 void print_corners(const std::vector<geo_point_t>& corners)
 {
-    constexpr int precision = 6;
+    constexpr std::size_t max_remembered = 32;
+    std::vector<NumberText> known;
+    known.reserve(max_remembered);
+    const auto text_of = [&](double value) {
+        const auto found =
+            std::ranges::find_if(known, [&](const NumberText& number) { return number.shows(value); });
+        if (found != known.end()) return found->text();
+        if (known.size() == max_remembered) known.clear();
+        return known.emplace_back(value).text();
+    };
+
     std::string lines;
+    lines.reserve(64 * corners.size());
     for (const geo_point_t& corner : corners) {
-        lines += "corner (";
-        for (std::size_t axis = 0; axis < corner.size(); ++axis) {
-            std::array<char, 16> digits{};
-            const auto written = std::to_chars(digits.begin(), digits.end(), corner[axis],
-                                               std::chars_format::general, precision);
-            lines.append(digits.begin(), written.ptr);
-            lines += axis + 1 < corner.size() ? " " : ")\n";
-        }
+        lines.append("corner (").append(text_of(corner.x()));
+        lines.append(" ").append(text_of(corner.y()));
+        lines.append(" ").append(text_of(corner.z())).append(")\n");
     }
     std::cout << lines << std::flush;
 }

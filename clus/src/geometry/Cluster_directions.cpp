@@ -75,7 +75,15 @@ geo_vector_t Cluster::vhough_transform(const geo_point_t& origin, double dis, Ho
                                        const Simple3DPointCloud* s3dpc,
                                        const std::vector<std::size_t>& global_indices) const
 {
-    return hough_direction(hough_transform(origin, dis, param_space, s3dpc, global_indices), param_space);
+    const auto vote = [&] {
+        return hough_direction(hough_transform(origin, dis, param_space, s3dpc, global_indices), param_space);
+    };
+    const bool is_usual = !s3dpc && param_space == HoughParamSpace::theta_phi;
+    if (!is_usual || !std::isfinite(origin.magnitude2() + dis)) return vote();
+
+    const std::array key{origin.x(), origin.y(), origin.z(), dis};
+    const auto known = m_cache.hough_directions.find(key);
+    return known != m_cache.hough_directions.end() ? known->second : m_cache.hough_directions[key] = vote();
 }
 
 void Cluster::Calc_PCA() const

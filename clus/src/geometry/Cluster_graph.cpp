@@ -20,16 +20,25 @@ const MCUGraph& Cluster::Create_graph(bool use_ctpc) const
 {
     if (m_cache.graph) return *m_cache.graph;
 
-    m_cache.graph.emplace(npoints());
-    Establish_close_connected_graph();
+    m_cache.graph = close_graph();
     if (use_ctpc) Connect_graph(true);
     Connect_graph();
     return *m_cache.graph;
 }
 
+const MCUGraph& Cluster::close_graph() const
+{
+    if (!m_cache.close_graph) {
+        MCUGraph graph(npoints());
+        add_close_connections(*this, graph);
+        m_cache.close_graph = std::move(graph);
+    }
+    return *m_cache.close_graph;
+}
+
 void Cluster::Establish_close_connected_graph() const
 {
-    add_close_connections(*this, existing_graph());
+    existing_graph().add_edges(close_graph().edge_list());
 }
 
 void Cluster::Connect_graph(bool use_ctpc) const
@@ -56,8 +65,7 @@ void Cluster::Connect_graph_overclustering_protection(bool use_ctpc) const
 
 std::vector<int> Cluster::examine_graph(bool use_ctpc) const
 {
-    m_cache.graph.emplace(npoints());
-    Establish_close_connected_graph();
+    m_cache.graph = close_graph();
     Connect_graph_overclustering_protection(use_ctpc);
 
     const std::vector<int> labels = m_cache.graph->component_labels();

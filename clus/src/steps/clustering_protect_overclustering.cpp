@@ -5,7 +5,6 @@
 #include "KorvexClus/ClusteringSteps.h"
 
 #include "geometry/Bridging.h"
-#include "geometry/CloseConnections.h"
 
 namespace Korvex::PointCloud::Facade {
 
@@ -15,8 +14,7 @@ namespace {
 std::map<int, Cluster*> Separate_overclustering(Cluster* cluster)
 {
     Grouping& grouping = *cluster->grouping();
-    MCUGraph graph(cluster->npoints());
-    add_close_connections(*cluster, graph);
+    MCUGraph graph = cluster->close_graph();
     const line_test_t refuses = unsupported_line_test(grouping);
     bridge_components(*cluster, {.refuses_closest = refuses, .refuses_directional = refuses}, graph);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace Korvex::NFKDVec {
 
@@ -91,7 +92,7 @@ struct ResultSet {
 
 } // namespace
 
-/// A run of consecutive points with a static tree of its own.
+/// A run of consecutive points with a static tree of its own, built when a search first comes near them.
 class Index::Segment {
 public:
     Segment(std::size_t first_index, std::vector<Point> points)
@@ -99,10 +100,9 @@ public:
     {
         for (const Point& point : m_points)
             m_bounds.extend(point);
-        if (m_points.size() > scan_limit)
-            m_tree.emplace(3, *this, nanoflann::KDTreeSingleIndexAdaptorParams(leaf_size));
     }
 
+    std::size_t first_index() const { return m_first_index; }
     std::size_t end_index() const { return m_first_index + m_points.size(); }
     const std::vector<Point>& points() const { return m_points; }
 
@@ -110,7 +110,8 @@ public:
     void search(const Point& query, Collector& collector) const
     {
         if (m_bounds.gap2(query) > collector.reach()) return;
-        if (m_tree) {
+        if (m_points.size() > scan_limit) {
+            if (!m_tree) m_tree.emplace(3, *this, nanoflann::KDTreeSingleIndexAdaptorParams(leaf_size));
             ResultSet<Collector> results{collector, m_first_index};
             m_tree->findNeighbors(results, query.data(), {});
             return;
@@ -134,7 +135,7 @@ private:
     std::size_t m_first_index;
     std::vector<Point> m_points;
     BoundingBox m_bounds;
-    std::optional<nanoflann::KDTreeSingleIndexAdaptor<metric_t, Segment, 3>> m_tree;
+    mutable std::optional<nanoflann::KDTreeSingleIndexAdaptor<metric_t, Segment, 3>> m_tree;
 };
 
 Index::Index() = default;
@@ -149,11 +150,21 @@ std::size_t Index::size() const
 
 void Index::add(std::vector<Point> points)
 {
-    // Each segment stays more than twice as long as the next, so there are few and a point is seldom moved.
-    while (!m_segments.empty() && m_segments.back()->points().size() <= 2 * points.size()) {
-        const std::vector<Point>& earlier = m_segments.back()->points();
-        points.insert(points.begin(), earlier.begin(), earlier.end());
-        m_segments.pop_back();
+    // Segments are pooled only once there are several of a similar size, and building a tree costs far more
+    // than passing a few more boxes. So a point moves to a new tree just two or three times.
+    constexpr std::size_t pool_size = 8;
+    while (m_segments.size() >= pool_size) {
+        const auto pooled = std::span(m_segments).last(pool_size);
+        const std::size_t npooled = size() - pooled.front()->first_index() + points.size();
+        if (3 * pooled.front()->points().size() > npooled) break;
+
+        std::vector<Point> joined;
+        joined.reserve(npooled);
+        for (const auto& segment : pooled)
+            joined.insert(joined.end(), segment->points().begin(), segment->points().end());
+        joined.insert(joined.end(), points.begin(), points.end());
+        points = std::move(joined);
+        m_segments.resize(m_segments.size() - pool_size);
     }
     m_segments.push_back(std::make_unique<Segment>(size(), std::move(points)));
 }
