@@ -19,7 +19,7 @@ template <typename T>
 void check_range(const Dataset& cloud, std::string_view cloud_name, std::string_view name, double limit)
 {
     const PointCloud::Array* array = cloud.get(name);
-    if (!array) return;
+    if (!array || array->element_size() != sizeof(T)) return;
     for (const double value : array->elements<T>()) {
         if (std::abs(value) <= limit) continue;
         raise<ValueError>("array \"%s\" of cloud \"%s\" holds %g, which is out of range", name, cloud_name,
