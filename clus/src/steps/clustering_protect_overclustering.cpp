@@ -32,6 +32,7 @@ std::map<int, Cluster*> Separate_overclustering(Cluster* cluster)
 
 void clustering_protect_overclustering(Grouping& live_grouping)
 {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a split changes the list
     const std::vector<Cluster*> live_clusters = live_grouping.children();
     for (Cluster* cluster : live_clusters)
         Separate_overclustering(cluster);

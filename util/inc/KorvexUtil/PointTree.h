@@ -29,6 +29,62 @@ struct Scope {
 
 std::ostream& operator<<(std::ostream& out, const Scope& scope);
 
+class ScopedBase;
+template <typename T>
+class ScopedView;
+
+/// The value of a node: its own named clouds, and the views of its subtree that were asked for.
+class Points : public NaryTree::Faced<Points> {
+public:
+    using node_t = Tree::node_t;
+    using node_ptr = std::unique_ptr<node_t>;
+
+    Points() = default;
+    explicit Points(named_pointclouds_t pcs) : m_lpcs(std::move(pcs)) {}
+
+    named_pointclouds_t& local_pcs() { return m_lpcs; }
+    const named_pointclouds_t& local_pcs() const { return m_lpcs; }
+
+    /// The cloud of that name, or null.
+    const Dataset* find_pc(std::string_view name) const;
+
+    /// The view of a scope, made on first request. It replaces a view of another element type.
+    template <typename T = double>
+    const ScopedView<T>& scoped_view(const Scope& scope) const
+    {
+        return *shared_view<T>(scope);
+    }
+
+    /// The same view, for a caller that keeps it to save the lookup.
+    template <typename T = double>
+    std::shared_ptr<const ScopedView<T>> shared_view(const Scope& scope) const
+    {
+        std::shared_ptr<ScopedBase>& stored = m_scoped[scope];
+        if (!dynamic_cast<ScopedView<T>*>(stored.get())) {
+            stored = std::make_shared<ScopedView<T>>(scope);
+            init(scope);
+        }
+        return std::static_pointer_cast<ScopedView<T>>(stored);
+    }
+
+    /// The view of a scope if one was made, else null.
+    const ScopedBase* get_scoped(const Scope& scope) const;
+
+    /// Forgets all views, so that the next request shows the subtree as it is then.
+    void drop_views() { m_scoped.clear(); }
+
+private:
+    struct ScopeHash {
+        std::size_t operator()(const Scope& scope) const { return scope.hash(); }
+    };
+
+    /// Fills the view that was just stored for a scope.
+    void init(const Scope& scope) const;
+
+    named_pointclouds_t m_lpcs;
+    mutable std::unordered_map<Scope, std::shared_ptr<ScopedBase>, ScopeHash> m_scoped;
+};
+
 /// The nodes that held the scope's cloud when the view was made, in tree order.
 /// A view does not follow later changes of the tree, and its nodes must outlive its use.
 class ScopedBase {
@@ -84,58 +140,6 @@ private:
     }
 
     mutable std::optional<nfkd_t> m_nfkd;
-};
-
-/// The value of a node: its own named clouds, and the views of its subtree that were asked for.
-class Points : public NaryTree::Faced<Points> {
-public:
-    using node_t = Tree::node_t;
-    using node_ptr = std::unique_ptr<node_t>;
-
-    Points() = default;
-    explicit Points(named_pointclouds_t pcs) : m_lpcs(std::move(pcs)) {}
-
-    named_pointclouds_t& local_pcs() { return m_lpcs; }
-    const named_pointclouds_t& local_pcs() const { return m_lpcs; }
-
-    /// The cloud of that name, or null.
-    const Dataset* find_pc(std::string_view name) const;
-
-    /// The view of a scope, made on first request. It replaces a view of another element type.
-    template <typename T = double>
-    const ScopedView<T>& scoped_view(const Scope& scope) const
-    {
-        return *shared_view<T>(scope);
-    }
-
-    /// The same view, for a caller that keeps it to save the lookup.
-    template <typename T = double>
-    std::shared_ptr<const ScopedView<T>> shared_view(const Scope& scope) const
-    {
-        std::shared_ptr<ScopedBase>& stored = m_scoped[scope];
-        if (!dynamic_cast<ScopedView<T>*>(stored.get())) {
-            stored = std::make_shared<ScopedView<T>>(scope);
-            init(scope);
-        }
-        return std::static_pointer_cast<ScopedView<T>>(stored);
-    }
-
-    /// The view of a scope if one was made, else null.
-    const ScopedBase* get_scoped(const Scope& scope) const;
-
-    /// Forgets all views, so that the next request shows the subtree as it is then.
-    void drop_views() { m_scoped.clear(); }
-
-private:
-    struct ScopeHash {
-        std::size_t operator()(const Scope& scope) const { return scope.hash(); }
-    };
-
-    /// Fills the view that was just stored for a scope.
-    void init(const Scope& scope) const;
-
-    named_pointclouds_t m_lpcs;
-    mutable std::unordered_map<Scope, std::shared_ptr<ScopedBase>, ScopeHash> m_scoped;
 };
 
 } // namespace Korvex::PointCloud::Tree
