@@ -67,8 +67,13 @@ TYPED_TEST(KdTreeOfKind, AgreesWithAScanWhileGrowing)
         Tree<double, TypeParam> tree(ndim);
         std::vector<Coordinates> points;
         for (int round = 0; round < 60; ++round) {
-            for (std::size_t count = 1 + random() % (round % 7 == 6 ? 200 : 4); count > 0; --count)
-                tree.append_point(points.emplace_back(lattice_point(16)));
+            std::vector<Coordinates> columns(ndim);
+            for (std::size_t count = 1 + random() % (round % 7 == 6 ? 200 : 4); count > 0; --count) {
+                points.push_back(lattice_point(16));
+                for (std::size_t dim = 0; dim < ndim; ++dim)
+                    columns[dim].push_back(points.back()[dim]);
+            }
+            tree.append(columns);
             for (int query = 0; query < 20; ++query)
                 expect_same_as_scan(tree, points, lattice_point(24));
         }

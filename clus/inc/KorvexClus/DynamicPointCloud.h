@@ -26,7 +26,7 @@ public:
     geo_point_t point3d(std::size_t ind) const { return m_pc3d.point(ind); }
     Multi2DPointCloud::point_type point2d(int plane, std::size_t ind) const
     {
-        return m_pc2d.point(plane, ind);
+        return pc2d().point(plane, ind);
     }
 
     /// The tolerance of a path or ray point; for a cluster's own point, its wire.
@@ -49,10 +49,13 @@ public:
     geo_vector_t vhough_transform(const geo_point_t& origin, double dis) const;
 
 private:
+    /// The projections, which catch up with the points when they are asked for.
+    const Multi2DPointCloud& pc2d() const;
+
     void add_point(const geo_point_t& point, const Cluster* cluster, const Blob* blob,
                    const std::array<int, nplanes>& winds);
 
-    Multi2DPointCloud m_pc2d;
+    mutable Multi2DPointCloud m_pc2d;
     Simple3DPointCloud m_pc3d;
     std::array<std::vector<int>, nplanes> m_winds;
     std::vector<const Cluster*> m_clusters;

@@ -14,11 +14,17 @@ constexpr int max_tolerance = 130 * mm;
 
 } // namespace
 
+const Multi2DPointCloud& DynamicPointCloud::pc2d() const
+{
+    for (std::size_t index = m_pc2d.get_num_points(0); index < get_num_points(); ++index)
+        m_pc2d.add(m_pc3d.point(index));
+    return m_pc2d;
+}
+
 void DynamicPointCloud::add_point(const geo_point_t& point, const Cluster* cluster, const Blob* blob,
                                   const std::array<int, nplanes>& winds)
 {
     m_pc3d.add(point);
-    m_pc2d.add(point);
     m_clusters.push_back(cluster);
     m_blobs.push_back(blob);
     for (const int plane : all_planes)
@@ -55,7 +61,7 @@ void DynamicPointCloud::add_points(const Cluster* cluster, const geo_point_t& p_
 std::vector<DynamicPointCloud::point_info_t>
 DynamicPointCloud::get_2d_points_info(const geo_point_t& p, double radius, int plane) const
 {
-    const kd_results_t hits = m_pc2d.get_closest_2d_index_radius(p, radius, plane);
+    const kd_results_t hits = pc2d().get_closest_2d_index_radius(p, radius, plane);
     std::vector<point_info_t> found;
     found.reserve(hits.size());
     for (const auto& [index, r2] : hits)
@@ -66,7 +72,7 @@ DynamicPointCloud::get_2d_points_info(const geo_point_t& p, double radius, int p
 DynamicPointCloud::point_info_t DynamicPointCloud::get_closest_2d_point_info(const geo_point_t& p, int plane,
                                                                              double reach) const
 {
-    const auto [index, dis] = m_pc2d.get_closest_2d_dis(p, plane, reach);
+    const auto [index, dis] = pc2d().get_closest_2d_dis(p, plane, reach);
     return {dis, index < 0 ? nullptr : m_clusters[index], index};
 }
 

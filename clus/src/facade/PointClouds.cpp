@@ -12,11 +12,7 @@ void GrowingCloud::check_index(std::size_t ind) const
 void GrowingCloud::update_tree(bool rebuild) const
 {
     if (rebuild || m_kd.npoints() > get_num_points()) m_kd = nfkd_t(m_points.size());
-
-    points_type fresh;
-    for (const auto& column : m_points)
-        fresh.emplace_back(column.begin() + static_cast<std::ptrdiff_t>(m_kd.npoints()), column.end());
-    m_kd.append(fresh);
+    m_kd.append(m_points, m_kd.npoints());
 }
 
 void Simple3DPointCloud::add(const geo_point_t& point)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
     {
         if (dimension > Point::size())
             raise<ValueError>("NFKD::Tree: at most 3 dimension, have %d", dimension);
+    }
+
+    /// Makes room for so many points in all.
+    void reserve(std::size_t count)
+    {
+        for (auto& column : m_points)
+            column.reserve(count);
+        m_major_indices.reserve(count);
+        m_minor_indices.reserve(count);
     }
 
     std::size_t ndim() const { return m_points.size(); }
@@ -79,18 +89,12 @@ public:
             [&](std::size_t dim) { return empty ? column_type{} : selection.at(dim)->elements<T>(); });
     }
 
-    /// Appends one block from its columns.
-    void append(const points_type& columns)
+    /// Appends one block from the rows of some columns, from `first_row` on.
+    void append(const points_type& columns, std::size_t first_row = 0)
     {
-        append_block([&](std::size_t dim) { return columns.empty() ? column_type{} : columns.at(dim); });
-    }
-
-    /// Appends a block of one point.
-    template <typename Coordinates>
-    void append_point(const Coordinates& point)
-    {
-        KORVEX_ASSERT(point.size() == ndim());
-        append_block([&](std::size_t dim) { return column_type(point.data() + dim, 1); });
+        append_block([&](std::size_t dim) {
+            return columns.empty() ? column_type{} : column_type(columns.at(dim)).subspan(first_row);
+        });
     }
 
     /// The `k` nearest points, nearest first.
@@ -135,12 +139,13 @@ private:
             columns[dim] = column_of(dim);
             KORVEX_ASSERT(columns[dim].size() == columns[0].size());
         }
-        for (std::size_t row = 0; row < columns[0].size(); ++row) {
-            for (std::size_t dim = 0; dim < ndim(); ++dim)
-                m_points[dim].push_back(columns[dim][row]);
-            m_major_indices.push_back(block);
-            m_minor_indices.push_back(static_cast<int>(row));
-        }
+        for (std::size_t dim = 0; dim < ndim(); ++dim)
+            m_points[dim].insert(m_points[dim].end(), columns[dim].begin(), columns[dim].end());
+        const std::size_t first = npoints();
+        m_major_indices.resize(first + columns[0].size(), block);
+        m_minor_indices.resize(npoints());
+        std::iota(m_minor_indices.begin() + static_cast<std::ptrdiff_t>(first), m_minor_indices.end(), 0);
+
         if (!IndexTraits::grows && m_nindexed > 0 && m_nindexed < npoints()) {
             m_nfkdindex = {};
             m_nindexed = 0;

@@ -134,6 +134,7 @@ private:
     void join_points() const
     {
         nfkd_t tree(scope().coords.size());
+        tree.reserve(npoints());
         for (const Dataset::selection_t& selection : selections())
             tree.append(selection);
         m_nfkd = std::move(tree);
