@@ -49,7 +49,8 @@ public:
     Cluster(const Cluster&) = delete;
     Cluster& operator=(const Cluster&) = delete;
 
-    /// The event that holds this cluster; null when the parent node has another kind of facade.
+    /// The event that holds this cluster; null when the parent node has another kind of facade. Raises
+    /// `ValueError` when there is no parent.
     Grouping* grouping() const;
 
     /// Forgets the views, the k-d trees and all that was computed from them.
@@ -242,8 +243,11 @@ public:
     /// The graph before any bridges: only the edges within a blob and between blobs that touch.
     const MCUGraph& close_graph() const;
 
-    /// The stages of building a graph. Each adds edges to the existing one.
+    /// Starts the graph as `close_graph`, unless there is one, which then holds those edges already.
     void Establish_close_connected_graph() const;
+
+    /// Each adds bridges to the existing graph: those that the channels support, if `use_ctpc`; all that are
+    /// needed to leave one piece; and those that the channels support given how a bridge lies to the wires.
     void Connect_graph(bool use_ctpc) const;
     void Connect_graph() const;
     void Connect_graph_overclustering_protection(bool use_ctpc) const;
@@ -295,7 +299,8 @@ private:
         std::vector<BoundingBox> stretch_bounds;
 
         /// By origin and radius: a track's end is asked for its direction once for every neighbour and step.
-        std::map<std::array<double, 4>, geo_vector_t> hough_directions;
+        using hough_key_t = std::array<std::uint64_t, 4>;
+        std::map<hough_key_t, geo_vector_t> hough_directions;
 
         bool pca_calculated = false;
         geo_point_t center;

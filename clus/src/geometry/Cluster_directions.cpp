@@ -7,6 +7,8 @@
 
 #include <Eigen/Eigenvalues>
 
+#include <bit>
+
 namespace Korvex::PointCloud::Facade {
 
 namespace {
@@ -78,10 +80,10 @@ geo_vector_t Cluster::vhough_transform(const geo_point_t& origin, double dis, Ho
     const auto vote = [&] {
         return hough_direction(hough_transform(origin, dis, param_space, s3dpc, global_indices), param_space);
     };
-    const bool is_usual = !s3dpc && param_space == HoughParamSpace::theta_phi;
-    if (!is_usual || !std::isfinite(origin.magnitude2() + dis)) return vote();
+    if (s3dpc || param_space != HoughParamSpace::theta_phi) return vote();
 
-    const std::array key{origin.x(), origin.y(), origin.z(), dis};
+    // By their bits, since even the sign of a zero can move a vote from one end of phi to the other.
+    const auto key = std::bit_cast<Caches::hough_key_t>(std::array{origin.x(), origin.y(), origin.z(), dis});
     const auto known = m_cache.hough_directions.find(key);
     return known != m_cache.hough_directions.end() ? known->second : m_cache.hough_directions[key] = vote();
 }

@@ -20,7 +20,7 @@ const MCUGraph& Cluster::Create_graph(bool use_ctpc) const
 {
     if (m_cache.graph) return *m_cache.graph;
 
-    m_cache.graph = close_graph();
+    Establish_close_connected_graph();
     if (use_ctpc) Connect_graph(true);
     Connect_graph();
     return *m_cache.graph;
@@ -38,7 +38,7 @@ const MCUGraph& Cluster::close_graph() const
 
 void Cluster::Establish_close_connected_graph() const
 {
-    existing_graph().add_edges(close_graph().edge_list());
+    if (!m_cache.graph) m_cache.graph = close_graph();
 }
 
 void Cluster::Connect_graph(bool use_ctpc) const
@@ -65,7 +65,8 @@ void Cluster::Connect_graph_overclustering_protection(bool use_ctpc) const
 
 std::vector<int> Cluster::examine_graph(bool use_ctpc) const
 {
-    m_cache.graph = close_graph();
+    m_cache.graph.reset();
+    Establish_close_connected_graph();
     Connect_graph_overclustering_protection(use_ctpc);
 
     const std::vector<int> labels = m_cache.graph->component_labels();

@@ -97,6 +97,15 @@ TEST(Hough, LosesVotesOnTheUpperEdgesAndGivesTiesToTheLowerPhiThenTheta)
     EXPECT_THAT(winner_among({{1, 2, -1}, {1, 2, 1}, {1, 2, 0}}), near({1, 2, 1}));
 }
 
+TEST(Hough, RemembersDirectionsApartForOriginsThatDifferOnlyInTheSignOfAZero)
+{
+    // Towards -x, an offset of y = -0 has phi = -pi and votes, while y = +0 has phi = pi and is lost.
+    HandMade event;
+    const Cluster& cluster = event.add(blob_per_point({{-1, -0.0, 0}, {-2, -0.0, 0}, {0, 1, 0}}));
+    EXPECT_LT(cluster.vhough_transform({0, 0.0, 0}, 100).angle({-1, 0, 0}), pi / 180);
+    EXPECT_LT(cluster.vhough_transform({0, -0.0, 0}, 100).angle({0, 1, 0}), pi / 180);
+}
+
 TEST(Hough, WithoutVotersGivesZerosForAClusterAndTheFirstBinForACloud)
 {
     HandMade event;
