@@ -82,11 +82,10 @@ void Grouping::fill_proj_centers_pitch_mags() const
 {
     if (!m_anode) raise<ValueError>("anode is null");
 
-    constexpr int first_wire_layer = 2; // the layers before it only bound the face
     for (const auto& face : m_anode->faces()) {
         const auto& coords = face->raygrid();
-        for (int layer = first_wire_layer; layer < static_cast<int>(coords.nlayers()); ++layer) {
-            const int plane = layer - first_wire_layer;
+        for (int layer = RayGrid::first_wire_layer; layer < static_cast<int>(coords.nlayers()); ++layer) {
+            const int plane = layer - RayGrid::first_wire_layer;
             m_proj_centers[face->ident()][plane] = coords.pitch_dirs()[layer].dot(coords.centers()[layer]);
             m_pitch_mags[face->ident()][plane] = coords.pitch_mags()[layer];
         }

@@ -29,7 +29,7 @@ point_pair_t Cluster::get_earliest_latest_points() const
 
 point_pair_t Cluster::get_two_extreme_points() const
 {
-    point_pair_t ends{point3d(0), point3d(0)};
+    point_pair_t ends{point3d(0), point3d(0)}; // fails without points, unlike the axis extremes
 
     const auto [top, bottom] = get_highest_lowest_points(1);
     const auto [latest, earliest] = get_highest_lowest_points(0);

@@ -13,7 +13,7 @@ namespace Korvex::PointCloud::Facade {
 
 namespace {
 
-/// Keeps a point when it is farther than `spacing` from the last one kept. One that is at least
+/// Keeps a point when it is farther than `spacing` from the last one kept. One that is more than
 /// `min_fraction` of that away is kept too if it ends the path, or if waiting for the next would leave a long
 /// jump.
 std::vector<geo_point_t> thinned(const std::vector<geo_point_t>& path, double spacing, double min_fraction)

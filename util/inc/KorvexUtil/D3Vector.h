@@ -53,7 +53,6 @@ public:
     constexpr D3Vector operator*(T factor) const { return {x() * factor, y() * factor, z() * factor}; }
     constexpr D3Vector operator/(T divisor) const { return {x() / divisor, y() / divisor, z() / divisor}; }
     constexpr D3Vector& operator+=(const D3Vector& b) { return *this = *this + b; }
-    constexpr D3Vector& operator-=(const D3Vector& b) { return *this = *this - b; }
     constexpr bool operator==(const D3Vector&) const = default;
 
     friend constexpr D3Vector operator*(T factor, const D3Vector& v) { return v * factor; }

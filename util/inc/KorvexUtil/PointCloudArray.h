@@ -64,7 +64,6 @@ public:
     std::string dtype() const { return m_type.code(); }
     std::size_t element_size() const { return m_type.size; }
     std::size_t size_major() const { return m_size; }
-    std::array<std::size_t, 1> shape() const { return {m_size}; }
 
     /// Valid until the array is changed, moved or destroyed; so is `elements`.
     std::span<const std::byte> bytes() const

@@ -17,7 +17,7 @@ void join_touching_blobs(const Cluster& cluster, std::int64_t ticks_per_slice, D
     for (const TimeSlices::Slice& slice : time.slices()) {
         time.link_overlapping(slice, slice, 5, join);
 
-        // A slice is skipped only if nothing at all goes on in it.
+        // The slice after next counts only if no blob at all continues into the next.
         for (const TimeSlices::Slice& later : time.following(slice, ticks_per_slice)) {
             if (time.link_overlapping(slice, later, 2, join)) break;
         }
