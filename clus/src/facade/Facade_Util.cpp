@@ -6,13 +6,18 @@ namespace Korvex::PointCloud::Facade {
 
 namespace {
 
+double plane_x(const IWirePlane& plane)
+{
+    return plane.wires().at(0)->ray().first.x();
+}
+
 /// Drift is measured from the collection plane, along its first axis.
 struct DriftAxis {
     explicit DriftAxis(const IAnodeFace& face)
     {
         const IWirePlane& collection = *face.planes().at(2);
         xsign = collection.pimpos().axis(0).x();
-        xorig = collection.wires().at(0)->ray().first.x();
+        xorig = plane_x(collection);
     }
 
     double xsign;

@@ -42,7 +42,9 @@ void BlobSampler::add_strategy(const Configuration& strategy)
     } else {
         raise<ValueError>("unsupported strategy type");
     }
-    m_samplers.push_back(make_strategy(merged, m_samplers.size()));
+    std::unique_ptr<Sampler> sampler = make_strategy(merged, m_samplers.size());
+    sampler->configure(merged);
+    m_samplers.push_back(std::move(sampler));
 }
 
 std::tuple<Dataset, Dataset> BlobSampler::sample_blob(const IBlob::pointer& iblob, int blob_index)

@@ -55,6 +55,11 @@ Samples BlobSampler::Sampler::place_in_drift(const Subject& subject, const std::
     return samples;
 }
 
+bool BlobSampler::Sampler::want_extra(int plane) const
+{
+    return std::ranges::find(m_columns, plane, &PointColumn::plane) != m_columns.end();
+}
+
 std::vector<int> BlobSampler::Sampler::nearest_wires(const Samples& samples, int plane) const
 {
     const Pimpos& pimpos = samples.blob.face()->planes().at(plane)->pimpos();
@@ -63,7 +68,8 @@ std::vector<int> BlobSampler::Sampler::nearest_wires(const Samples& samples, int
     for (const Point& point : samples.points) {
         const int wire = pimpos.closest(pimpos.distance(point, 2)).first;
         if (wire < 0) {
-            log->debug("sampler={}, point={} cartesian={} pimpos={}", my_ident, wires.size(),
+            const std::size_t index = wires.size() % (samples.points.size() / cc.tbinning.nbins());
+            log->debug("sampler={}, point={} cartesian={} pimpos={}", my_ident, index,
                        String::format("%s", point), String::format("%s", pimpos.transform(point)));
             log->error("a point of blob {} has the negative wire index {}", samples.blob.ident(), wire);
         }
@@ -74,13 +80,13 @@ std::vector<int> BlobSampler::Sampler::nearest_wires(const Samples& samples, int
 
 Dataset BlobSampler::Sampler::make_dataset(Samples samples)
 {
+    for (int plane = 0; plane < RayGrid::nwire_layers; ++plane) {
+        if (want_extra(plane)) samples.wires[plane] = nearest_wires(samples, plane);
+    }
     std::vector<Array> arrays;
     arrays.reserve(m_columns.size());
-    for (const PointColumn& chosen : m_columns) {
-        if (chosen.plane != PointColumn::no_plane && samples.wires[chosen.plane].empty())
-            samples.wires[chosen.plane] = nearest_wires(samples, chosen.plane);
+    for (const PointColumn& chosen : m_columns)
         arrays.push_back(chosen.make(samples));
-    }
     return {m_names, std::move(arrays)};
 }
 

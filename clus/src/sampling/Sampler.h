@@ -25,6 +25,9 @@ public:
     /// `ident` is the strategy's position in its sampler's list.
     Sampler(const Configuration& cfg, std::size_t ident);
 
+    /// Reads the strategy's own keys.
+    virtual void configure(const Configuration& /*cfg*/) {}
+
     /// Adds the blob's points to `ds`, and to `aux` whatever describes the blob as a whole.
     virtual void sample(const Subject& subject, Dataset& ds, Dataset& aux) = 0;
 
@@ -37,6 +40,9 @@ protected:
 
 private:
     Samples place_in_drift(const Subject& subject, const std::vector<Point>& points) const;
+
+    /// Whether any chosen column describes this wire plane.
+    bool want_extra(int plane) const;
     std::vector<int> nearest_wires(const Samples& samples, int plane) const;
     Dataset make_dataset(Samples samples);
 

@@ -81,9 +81,12 @@ public:
 /// The crossings of the rays of two planes that lie within the strip of the third.
 class Grid : public Sampler {
 public:
-    Grid(const Configuration& cfg, std::size_t ident)
-        : Sampler(cfg, ident), step(get(cfg, "step", 1.0)), planes(read_planes(cfg["planes"]))
+    using Sampler::Sampler;
+
+    void configure(const Configuration& cfg) override
     {
+        step = get(cfg, "step", step);
+        if (!cfg["planes"].isNull()) planes = read_planes(cfg["planes"]);
     }
 
     void sample(const Subject& subject, Dataset& ds, Dataset& /*aux*/) override
@@ -95,7 +98,6 @@ private:
     /// The two planes that are named, then the remaining one.
     static std::array<int, 3> read_planes(const Configuration& named)
     {
-        if (named.isNull()) return {0, 1, 2};
         if (named.size() != 2) raise<ValueError>("illegal size for Grid.planes: %d", named.size());
 
         const auto is_plane = [](const Configuration& entry) { return entry.isUInt() && entry.asUInt() < 3; };
@@ -165,15 +167,18 @@ private:
         return {strip.layer, std::min(strip.bounds.first, strip.bounds.second)};
     }
 
-    double step; ///< only chooses the form: exactly 1 is the aligned one
-    std::array<int, 3> planes;
+    double step = 1.0; ///< only chooses the form: exactly 1 is the aligned one
+    std::array<int, 3> planes{0, 1, 2};
 };
 
 /// Points at a fixed spacing along each side, without the corners.
 class Bounds : public Sampler {
 public:
-    Bounds(const Configuration& cfg, std::size_t ident) : Sampler(cfg, ident), step(get(cfg, "step", 1.0))
+    using Sampler::Sampler;
+
+    void configure(const Configuration& cfg) override
     {
+        step = get(cfg, "step", step);
         if (!(step > 0)) raise<ValueError>("\"step\" must be positive, not %g", step);
     }
 
@@ -191,7 +196,7 @@ public:
     }
 
 private:
-    double step;
+    double step = 1 * units::mm;
 };
 
 /// A thinned lattice of wire crossings, the coarser the larger the blob.
@@ -200,12 +205,13 @@ private:
 /// wires. The remaining plane decides which crossings lie in the blob.
 class Stepped : public Sampler {
 public:
-    Stepped(const Configuration& cfg, std::size_t ident)
-        : Sampler(cfg, ident),
-          min_step_size(get_finite(cfg, "min_step_size", 3.0)),
-          max_step_fraction(get_finite(cfg, "max_step_fraction", 1.0 / 12)),
-          offset(get_finite(cfg, "offset", 0.5))
+    using Sampler::Sampler;
+
+    void configure(const Configuration& cfg) override
     {
+        min_step_size = get_finite(cfg, "min_step_size", min_step_size);
+        max_step_fraction = get_finite(cfg, "max_step_fraction", max_step_fraction);
+        offset = get_finite(cfg, "offset", offset);
     }
 
     void sample(const Subject& subject, Dataset& ds, Dataset& aux) override
@@ -287,9 +293,9 @@ private:
         return points;
     }
 
-    double min_step_size;
-    double max_step_fraction;
-    double offset;
+    double min_step_size = 3; ///< in wires
+    double max_step_fraction = 1.0 / 12;
+    double offset = 0.5;
     static constexpr double tolerance = 0.03; ///< in wire pitches
 };
 

@@ -11,7 +11,8 @@ namespace {
 
 constexpr double probe_overshoot = 180 * mm;
 
-/// The gap from a point to the nearest point of a cluster, unless it is `limit` or wider.
+/// The gap from a point to the nearest point of a cluster, unless it is `limit` or wider or the cluster has
+/// no points.
 std::optional<Gap> gap_to(const Cluster& cluster, const geo_point_t& point, double limit)
 {
     if (!(cluster.get_closest_dis(point, limit) < limit)) return std::nullopt;

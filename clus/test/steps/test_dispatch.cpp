@@ -219,16 +219,33 @@ TEST(Dispatch, RepeatedStepsMakeAsManyPassesAsAskedButOneInABusyEvent)
 TEST(Dispatch, LaterPassesOfTheExtensionGoOnFromTheFirstButReachLessFar)
 {
     // Only the first piece touches a dead region, and only the second is within its reach.
-    const auto clusters_left = [](int passes, double last_gap) {
+    const auto clusters_left = [](int passes, double last_gap, double first = 450, double second = 450) {
         Event event;
-        event.connected_dead.insert(&event.add(oblique, 0, 450));
-        event.add(oblique, 850, 1300);
-        event.add(oblique, 1300 + last_gap, 1750 + last_gap);
+        event.connected_dead.insert(&event.add(oblique, 450 - first, 450));
+        event.add(oblique, 850, 850 + second);
+        event.add(oblique, 850 + second + last_gap, 1300 + second + last_gap);
         return event.run(entry("extend_loop", String::format(R"("num_try": %d)", passes)));
     };
     EXPECT_EQ(clusters_left(1, 345), 2u);
     EXPECT_EQ(clusters_left(2, 345), 1u);
     EXPECT_EQ(clusters_left(2, 355), 2u);
+
+    // The second pass goes on only from 500 mm.
+    EXPECT_EQ(clusters_left(2, 345, 480, 40), 1u);
+    EXPECT_EQ(clusters_left(2, 345, 420, 40), 2u);
+}
+
+TEST(Dispatch, ByDefaultBothClustersLookAheadAcrossADeadRegion)
+{
+    // The piece aims at the middle of the track, which only the third try can see.
+    const auto joins = [](const std::string& keys) {
+        Event event;
+        event.connected_dead.insert(&event.live.add(beads({{{500, 0, 3000}, {1100, 0, 3800}}}, 1.4)));
+        event.live.add(beads({{{800, 100, 3400}, {960, 240, 3610}}}, 1.4));
+        return event.run(entry("extend", keys)) == 1;
+    };
+    EXPECT_TRUE(joins(R"("flag": 4)"));
+    EXPECT_FALSE(joins(R"("flag": 4, "num_dead_try": 2)"));
 }
 
 TEST(ConnectedDead, ANewClusterAtAMembersAddressIsNoMember)

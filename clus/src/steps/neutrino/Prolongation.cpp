@@ -76,16 +76,16 @@ Pieces look_at_pieces(Cluster& cluster, bool smooth_again)
     Grouping& grouping = *cluster.grouping();
     const std::vector<int> b2id = Separate_2(&cluster, 25 * mm);
     Cluster* whole = &cluster;
-    Grouping::child_group_type pieces = grouping.separate(whole, b2id, false);
+    Grouping::child_group_type sep_clusters = grouping.separate(whole, b2id, false);
     KORVEX_ASSERT(whole != nullptr);
 
-    const Cluster* biggest = std::ranges::max(pieces | std::views::values, {}, &Cluster::npoints);
-    const Pieces found{pieces.size(), Outline(*biggest, smooth_again)};
+    const Cluster* biggest = std::ranges::max(sep_clusters | std::views::values, {}, &Cluster::npoints);
+    const Pieces found{sep_clusters.size(), Outline(*biggest, smooth_again)};
 
-    for (auto& [id, piece] : pieces) {
-        cluster.take_children(*piece);
-        grouping.destroy_child(piece);
-        KORVEX_ASSERT(piece == nullptr);
+    for (int j = 0; j < std::ssize(sep_clusters); ++j) {
+        cluster.take_children(*sep_clusters.at(j));
+        grouping.destroy_child(sep_clusters.at(j));
+        KORVEX_ASSERT(sep_clusters.at(j) == nullptr);
     }
     cluster.drop_caches();
     regroup_perblob_rows(cluster, b2id);
