@@ -55,7 +55,8 @@ std::vector<std::string> outputs_of(const Aux::Job& job, const std::vector<path_
 [[noreturn]] void fail_to_write_diagnostics()
 {
     raise<ValueError>("failed to write %s: %s", diagnostics_file,
-                      std::generic_category().message(errno != 0 ? errno : EIO));
+                      errno != 0 ? std::generic_category().message(errno)
+                                 : "a part was lost; was the disk full?");
 }
 
 } // namespace
@@ -106,7 +107,7 @@ Diagnostics::~Diagnostics()
 
 void Diagnostics::close()
 {
-    errno = 0; // closing retries a write that failed, and so tells the cause
+    errno = 0; // closing retries a write that failed, and so tells the cause if that still holds
     if (!m_file.close() || !std::cout) fail_to_write_diagnostics();
 }
 

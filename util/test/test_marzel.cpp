@@ -3,8 +3,12 @@
 #include "KorvexUtil/marzel/marzel.h"
 #include "KorvexUtil/marzel/marzel_boost.h"
 
+#include <csignal>
 #include <ctime>
 #include <random>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Korvex::Test;
 using namespace std::string_literals;
@@ -183,6 +187,27 @@ TEST(Archive, ReportsAFullDiskButNeverFromItsDestructor)
         }
         EXPECT_NO_THROW(Archive{path});
     }
+}
+
+TEST(Archive, AZipThatRunsOutOfRoomKeepsItsEarlierMembersReadable)
+{
+    const ScratchDir scratch;
+    const auto write_within_limit = [] {
+        constexpr rlimit file_size{100'000, 100'000};
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        std::signal(SIGXFSZ, SIG_IGN);
+        Archive archive("out.zip");
+        archive.write("a", {noise(40'000)});
+        archive.write("b", {noise(40'000)});
+        std::cerr << failure_of([&] { archive.write("c", {noise(40'000)}); });
+        _exit(0);
+    };
+    EXPECT_EXIT(write_within_limit(), testing::ExitedWithCode(0),
+                "failed to write c to out.zip: File too large");
+    EXPECT_EQ(python("import zipfile\n"
+                     "archive = zipfile.ZipFile('out.zip')\n"
+                     "print(*(len(archive.read(name)) for name in archive.namelist()))"),
+              "40000 40000\n");
 }
 
 TEST(Archive, ReportsMisuseAndFilesThatCannotBeOpened)

@@ -40,6 +40,7 @@ void ZipWriter::add(const std::string& name, std::span<const char> body)
     archive_entry_set_size(entry.get(), std::ssize(body));
 
     const std::string context = "failed to write " + name + " to " + m_path;
+    make_room(name, body.size(), context);
     check(archive_write_header(m_zip.get(), entry.get()) == ARCHIVE_OK, context);
     while (!body.empty()) { // one call takes at most 2 GB
         const la_ssize_t written = archive_write_data(m_zip.get(), body.data(), body.size());
@@ -47,6 +48,16 @@ void ZipWriter::add(const std::string& name, std::span<const char> body)
         body = body.subspan(written);
     }
     check(archive_write_finish_entry(m_zip.get()) == ARCHIVE_OK, context);
+}
+
+void ZipWriter::make_room(const std::string& name, std::size_t size, const std::string& context)
+{
+    constexpr std::size_t record = 256; // more than any header or end record takes, a name aside
+    const std::size_t header = record + name.size();
+    const std::size_t body = size + size / 1000; // deflating lengthens noise a little
+    const auto written = static_cast<std::size_t>(archive_filter_bytes(m_zip.get(), 0));
+    m_directory_room += header;
+    m_file.reserve(written + header + body + m_directory_room + record, context);
 }
 
 void ZipWriter::finish()
