@@ -19,6 +19,8 @@ if(KORVEX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_compile_options(-Wno-maybe-uninitialized) # with the sanitizers GCC 12 misjudges its own <regex>
+    # GCC 12's leak checker can misread the thread storage that a plug-in gets at run time, and then crashes.
+    add_compile_options(-ftls-model=initial-exec)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=address,undefined)
 endif()
