@@ -133,8 +133,13 @@ private:
 
 void bridge_components(const Cluster& cluster, const BridgingRules& rules, MCUGraph& graph)
 {
+    // Every pair of pieces takes memory, some 4 GB at this limit. Real clusters stay far below it.
+    constexpr int max_pieces = 8000;
     const std::vector<int> labels = graph.component_labels();
-    if (count_components(labels) > 1) Bridging(cluster, rules, components_of(labels)).add_bridges(graph);
+    const int npieces = count_components(labels);
+    if (npieces > max_pieces)
+        raise<ValueError>("a cluster falls into %d pieces, more than %d", npieces, max_pieces);
+    if (npieces > 1) Bridging(cluster, rules, components_of(labels)).add_bridges(graph);
 }
 
 std::vector<int> components_of_blobs(const Cluster& cluster, const std::vector<int>& point_labels)

@@ -146,6 +146,10 @@ private:
 
     void link(std::uint32_t from, std::uint32_t to, double length)
     {
+        // Points on the same wires are all linked, so their edges grow with the square of their number.
+        constexpr std::size_t max_edges = 50'000'000;
+        if (m_edges.size() == max_edges)
+            raise<ValueError>("the points of a cluster are too dense: more than %d close links", max_edges);
         m_edges.push_back({from, to, static_cast<float>(length)});
     }
 

@@ -36,6 +36,18 @@ bool folds_back_at(const std::vector<geo_point_t>& path, std::size_t at)
     return Degrees{180 * opening / std::numbers::pi} < 75_deg;
 }
 
+/// Blobs are linked by their wires, so positions that disagree with those can make a path jump to and fro
+/// until no memory would hold it once filled in.
+void check_length(const std::vector<geo_point_t>& path)
+{
+    constexpr double max_length = 5000 * units::m;
+    double length = 0;
+    for (std::size_t at = 1; at < path.size(); ++at)
+        length += distance(path[at - 1], path[at]);
+    if (length > max_length)
+        raise<ValueError>("a path of %.0f m through one cluster is no track", length / units::m);
+}
+
 } // namespace
 
 void Cluster::dijkstra_shortest_paths(std::size_t pt_idx, bool use_ctpc) const
@@ -45,9 +57,9 @@ void Cluster::dijkstra_shortest_paths(std::size_t pt_idx, bool use_ctpc) const
     if (std::cmp_equal(pt_idx, m_cache.source_pt_index)) return;
 
     m_cache.parents.resize(graph.nvertices());
-    std::vector<int> distances(graph.nvertices());
+    std::vector<std::int64_t> distances(graph.nvertices());
     boost::dijkstra_shortest_paths(graph, pt_idx,
-                                   boost::weight_map(MCUGraph::WeightMap<int>())
+                                   boost::weight_map(MCUGraph::WeightMap<std::int64_t>())
                                        .predecessor_map(m_cache.parents.data())
                                        .distance_map(distances.data()));
     m_cache.source_pt_index = static_cast<int>(pt_idx);
@@ -116,6 +128,8 @@ void Cluster::organize_points_path_vec(std::vector<geo_point_t>& path_points, do
 std::vector<geo_point_t> filled_in_path(const Cluster& cluster, double step)
 {
     const std::vector<geo_point_t> path = cluster.indices_to_points(cluster.get_path_kvps());
+    check_length(path);
+
     std::vector<geo_point_t> filled;
     for (std::size_t at = 0; at < path.size(); ++at) {
         const geo_point_t& previous = path[at > 0 ? at - 1 : 0];

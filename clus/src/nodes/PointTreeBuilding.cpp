@@ -94,8 +94,14 @@ void PointTreeBuilding::sample_live(node_t& root, const ICluster& icluster) cons
 {
     const Grouping& grouping = *root.value.facade<Grouping>();
     IBlobSampler& sampler = *m_samplers.at("3d");
+    constexpr std::size_t max_points = 20'000'000; // some seventy busy events
+    std::size_t npoints = 0;
     add_clusters(root, icluster, "live", [&](const IBlob::pointer& blob, int index) {
-        return live_blob_clouds(blob, index, sampler, grouping);
+        auto clouds = live_blob_clouds(blob, index, sampler, grouping);
+        npoints += clouds.at("3d").size_major();
+        if (npoints > max_points)
+            raise<ValueError>("the event would get more than %d points: check the sampler", max_points);
+        return clouds;
     });
 }
 

@@ -3,43 +3,69 @@
 #include "KorvexUtil/Units.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Korvex::Clus {
 
 namespace {
 
+using PointCloud::Array;
 using PointCloud::Dataset;
 using PointCloud::Tree::node_t;
+using PointCloud::Tree::Points;
 
 constexpr double max_position = 1000 * units::m;
 constexpr double max_charge = std::numeric_limits<float>::max();
 constexpr double max_wire = 1e8; // so that sums of a few stay within an int
+constexpr double any_size = std::numeric_limits<double>::infinity();
 
-template <typename T>
-void check_range(const Dataset& cloud, std::string_view cloud_name, std::string_view name, double limit)
+constexpr std::array view_names{"2dp0", "2dp1", "2dp2"};
+
+/// One array of one cloud.
+struct Column {
+    std::string_view cloud;
+    std::string_view name;
+    const Array& array;
+
+    /// An array of the wrong width fails when it is read, but one of the right width would be misread.
+    template <typename T>
+    void expect(double limit) const
+    {
+        if (array.element_size() != sizeof(T)) return;
+        if ((array.type().kind == 'f') != std::is_floating_point_v<T>)
+            reject("has type " + array.dtype() + ", not " + PointCloud::ElementType::of<T>().code());
+        for (const double value : array.elements<T>()) {
+            if (!(std::abs(value) <= limit)) reject(String::format("holds %g, which is out of range", value));
+        }
+    }
+
+    [[noreturn]] void reject(const std::string& fault) const
+    {
+        raise<ValueError>("array \"%s\" of cloud \"%s\" %s", name, cloud, fault);
+    }
+};
+
+/// A name means the same in every cloud that the steps read.
+void check_column(const Column& column)
 {
-    const PointCloud::Array* array = cloud.get(name);
-    if (!array || array->element_size() != sizeof(T)) return;
-    for (const double value : array->elements<T>()) {
-        if (std::abs(value) <= limit) continue;
-        raise<ValueError>("array \"%s\" of cloud \"%s\" holds %g, which is out of range", name, cloud_name,
-                          value);
+    const std::string_view name = column.name;
+    if (name == "x" || name == "y" || name == "z" || name.starts_with("center_")) {
+        column.expect<double>(max_position);
+    } else if (name.find("wire_") != std::string_view::npos && !name.ends_with("_coord")) {
+        column.expect<int>(name.ends_with("_interval") ? any_size : max_wire);
+    } else if (name == "npoints" || name.starts_with("slice_index") || name == "wind") {
+        column.expect<int>(any_size);
+    } else if (name == "charge") {
+        column.expect<double>(max_charge);
+    } else if (name == "charge_err" || name == "xbeg" || name == "xend") {
+        column.expect<double>(any_size);
     }
 }
 
-void check_positions(const Dataset& cloud, std::string_view cloud_name)
+void check_values(std::string_view cloud_name, const Dataset& cloud)
 {
-    for (const std::string_view name : {"x", "y", "z"})
-        check_range<double>(cloud, cloud_name, name, max_position);
-}
-
-void check_scalars(const Dataset& scalar)
-{
-    check_range<double>(scalar, "scalar", "charge", max_charge);
-    for (const std::string_view name : scalar.keys()) {
-        if (name.starts_with("center_")) check_range<double>(scalar, "scalar", name, max_position);
-        if (name.find("_wire_index_") == 1) check_range<int>(scalar, "scalar", name, max_wire);
-    }
+    for (std::size_t index = 0; index < cloud.arrays().size(); ++index)
+        check_column({cloud_name, cloud.keys()[index], cloud.arrays()[index]});
 }
 
 bool holds_points(std::string_view cloud_name)
@@ -47,19 +73,39 @@ bool holds_points(std::string_view cloud_name)
     return cloud_name == "3d" || cloud_name.starts_with("2dp");
 }
 
+std::size_t rows_of(const Points& blob, std::string_view cloud_name)
+{
+    const Dataset* cloud = blob.find_pc(cloud_name);
+    return cloud ? cloud->size_major() : 0;
+}
+
+/// A point has one index in all views of its cluster. So a tree may do without a view, but a blob may not.
+void check_view(const node_t& root, std::string_view view)
+{
+    bool is_in_use = false;
+    const Points* odd_blob = nullptr;
+    for (const auto& cluster : root.child_nodes()) {
+        for (const auto& blob : cluster->child_nodes()) {
+            const std::size_t nrows = rows_of(blob->value, view);
+            is_in_use |= nrows > 0;
+            if (nrows != rows_of(blob->value, "3d")) odd_blob = &blob->value;
+        }
+    }
+    if (!is_in_use || !odd_blob) return;
+    raise<ValueError>("a blob has %d rows in cloud \"%s\" but %d in \"3d\"", rows_of(*odd_blob, view), view,
+                      rows_of(*odd_blob, "3d"));
+}
+
 void check_blob(const node_t& blob)
 {
     if (blob.nchildren() > 0) raise<ValueError>("a blob node has children");
-
-    const Dataset* points = blob.value.find_pc("3d");
-    const std::size_t npoints = points ? points->size_major() : 0;
+    for (const std::string_view name : {"scalar", "corner"}) {
+        const Dataset* cloud = blob.value.find_pc(name);
+        if (!cloud) raise<ValueError>("a blob has no cloud \"%s\"", name);
+        check_values(name, *cloud);
+    }
     for (const auto& [name, cloud] : blob.value.local_pcs()) {
-        if (holds_points(name) || name == "corner") check_positions(cloud, name);
-        if (name == "scalar") check_scalars(cloud);
-        if (holds_points(name) && cloud.size_major() != npoints) {
-            raise<ValueError>("a blob has %d rows in cloud \"%s\" but %d in \"3d\"", cloud.size_major(), name,
-                              npoints);
-        }
+        if (holds_points(name)) check_values(name, cloud);
     }
 }
 
@@ -68,7 +114,7 @@ void check_blob(const node_t& blob)
 void check_event_tree(const node_t& root)
 {
     for (const auto& [name, cloud] : root.value.local_pcs()) {
-        if (name.starts_with("ctpc_")) check_positions(cloud, name);
+        if (name.starts_with("ctpc_") || name.starts_with("dead_winds_")) check_values(name, cloud);
     }
     for (const auto& cluster : root.child_nodes()) {
         for (const auto& [name, cloud] : cluster->value.local_pcs()) {
@@ -77,6 +123,8 @@ void check_event_tree(const node_t& root)
         for (const auto& blob : cluster->child_nodes())
             check_blob(*blob);
     }
+    for (const std::string_view view : view_names)
+        check_view(root, view);
 }
 
 } // namespace Korvex::Clus

@@ -7,7 +7,8 @@ namespace Korvex::Clus {
 /// Raises `ValueError` unless the steps can safely run on a tree, which may have come from any file.
 ///
 /// They count on three levels with points on the last only, on views of the same points, and on positions and
-/// indices of a size that a detector could have. A missing or mistyped array is left to whoever needs it.
+/// indices of a size that a detector could have. An array that is missing or of the wrong width is left to
+/// whoever needs it.
 void check_event_tree(const PointCloud::Tree::node_t& root);
 
 } // namespace Korvex::Clus

@@ -2,12 +2,33 @@
 
 #include "KorvexUtil/NamedFactory.h"
 
+#include <cctype>
+
 namespace Korvex::Clus {
 
 using PointCloud::Facade::Grouping;
 
+namespace {
+
+/// A directive's width is padding, which every tensor of a tree would carry in its path.
+void check_widths(std::string_view pattern)
+{
+    constexpr std::size_t max_digits = 3;
+    for (std::size_t at = pattern.find('%'); at < pattern.size(); at = pattern.find('%', at + 1)) {
+        std::size_t ndigits = 0;
+        while (++at < pattern.size() && pattern[at] != '%' &&
+               !std::isalpha(static_cast<unsigned char>(pattern[at]))) {
+            ndigits = std::isdigit(static_cast<unsigned char>(pattern[at])) ? ndigits + 1 : 0;
+            if (ndigits > max_digits) raise<ValueError>("the datapath \"%s\" has too wide a field", pattern);
+        }
+    }
+}
+
+} // namespace
+
 std::string event_datapath(const std::string& pattern, int ident)
 {
+    check_widths(pattern);
     return pattern.find('%') == std::string::npos ? pattern : String::format(pattern, ident);
 }
 

@@ -22,6 +22,15 @@ Binning read_tbinning(const Configuration& cfg, const Binning& def)
     return {tbins, tmin, tmax};
 }
 
+/// A pattern is compiled by recursion, so a very long one would exhaust the stack.
+std::regex compile(const std::string& pattern)
+{
+    constexpr std::size_t max_length = 1000;
+    if (pattern.size() > max_length)
+        raise<ValueError>("a pattern in \"extra\" has more than %d characters", max_length);
+    return std::regex(pattern);
+}
+
 } // namespace
 
 bool BlobSampler::CommonConfig::is_extra(const std::string& suffix) const
@@ -38,7 +47,7 @@ BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::C
     cc.tbinning = read_tbinning(cfg, def.tbinning);
     cc.extra = get<std::vector<std::string>>(cfg, "extra");
     for (const std::string& pattern : cc.extra)
-        cc.extra_re.emplace_back(pattern);
+        cc.extra_re.push_back(compile(pattern));
     return cc;
 }
 

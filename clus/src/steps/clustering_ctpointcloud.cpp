@@ -137,7 +137,7 @@ void clustering_ctpointcloud(Grouping& live_grouping)
     for (Cluster* cluster : live_grouping.children()) {
         const geo_point_t nearest = cluster->get_closest_kvpoint(test_point).second;
         const double length_in_cm = cluster->get_length() / units::cm;
-        if (!(length_in_cm > 239)) continue;
+        if (!(length_in_cm > 239) || cluster->npoints() == 0) continue;
 
         print("Test: ", length_in_cm, nearest);
         print_shape_and_paths(*cluster);

@@ -310,4 +310,13 @@ TEST(Bridging, ExaminationSplitsLargePiecesAtAnUnsupportedGapAndTrustsSmallOnes)
     EXPECT_EQ(examine(200, 0, true), whole);
 }
 
+TEST(Bridging, RefusesAClusterOfTooManyPiecesToPairUp)
+{
+    HandMade event;
+    const Cluster& cluster = event.add({{.points = std::vector(8001, centre)}});
+    MCUGraph unlinked(8001);
+    EXPECT_EQ(error_from([&] { bridge_components(cluster, {}, unlinked); }),
+              "a cluster falls into 8001 pieces, more than 8000");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "KorvexTest/Support.h"
 #include "geometry/BruteForce.h"
+#include "geometry/Paths.h"
 #include "support/Scene.h"
 
 using namespace Korvex;
@@ -67,6 +68,20 @@ TEST(Paths, JumpToAnUnreachedPointAndRefuseBadRequests)
     ASSERT_THAT(cluster.examine_graph(true), ElementsAre(0, 1));
     EXPECT_THAT(path_between(cluster, 5, 300), ElementsAre(5, 300, 300));
     EXPECT_THROW(cluster.cal_shortest_path(402), IndexError);
+}
+
+TEST(Paths, OneThatJumpsToAndFroForKilometresIsFoundButNotFilledIn)
+{
+    // Its length in millimetres is beyond an int.
+    std::vector<Point> zigzag;
+    for (int step = 0; step < 1200; ++step)
+        zigzag.emplace_back(step % 2 == 0 ? -1e6 : 1e6, 0, step);
+    HandMade event;
+    const Cluster& cluster = event.add(chains({zigzag}));
+
+    EXPECT_EQ(path_between(cluster, 0, 1199).size(), 1200u);
+    EXPECT_EQ(error_from([&] { filled_in_path(cluster, 1e6); }),
+              "a path of 2398000 m through one cluster is no track");
 }
 
 TEST(Paths, SkeletonFollowsAKinkedTrackFromEndToEndUnlessAPathIsStored)

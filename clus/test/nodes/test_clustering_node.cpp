@@ -79,6 +79,10 @@ TEST_F(ClusteringNode, RefusesATreeThatTheStepsCouldNotRunOn)
         {spoil("scalar", "center_x", std::nan("")), R"(array "center_x" of cloud "scalar" holds nan)"},
         {spoil("scalar", "u_wire_index_max", 2'000'000'000), "u_wire_index_max"},
         {[](node_t& blob) { blob.value.local_pcs().erase("3d"); }, R"(rows in cloud "2dp0" but 0 in "3d")"},
+        {[](node_t& blob) { blob.value.local_pcs().erase("2dp1"); }, R"(0 rows in cloud "2dp1")"},
+        {[](node_t& blob) { blob.value.local_pcs().erase("corner"); }, R"(a blob has no cloud "corner")"},
+        {spoil("3d", "x", std::int64_t{500}), R"(array "x" of cloud "3d" has type i8, not f8)"},
+        {spoil("scalar", "slice_index_min", 4.0F), "has type f4, not i4"},
         {[](node_t& blob) { blob.insert(); }, "a blob node has children"},
         {[](node_t& blob) { blob.parent->value.local_pcs()["3d"]; }, R"(a cluster node has the cloud "3d")"},
     };
@@ -192,6 +196,14 @@ TEST_F(ClusteringNode, AFailedEventLeavesItsNeighboursIntact)
               "0/img-0-0 1 1\n0/clustering-0-0 1 1\n"
               "1/img-0-0 3 2\n"
               "2/img-0-0 4 1\n2/clustering-0-0 4 1\n2/channel-deadarea 3\n");
+}
+
+TEST_F(ClusteringNode, RefusesADatapathThatWouldBePaddedToGigabytes)
+{
+    start(R"({"outpath": "run1234/%1000000000d"})");
+    EXPECT_THAT(error_from([&] { send(event(7)); }), HasSubstr("too wide a field"));
+    start(R"({"outpath": "run1234/%010d/5678"})");
+    EXPECT_TRUE(send(event(7)));
 }
 
 TEST_F(ClusteringNode, ReportsWhatIsMissingOrCannotBeWritten)

@@ -261,6 +261,7 @@ TEST(BlobSampler, RefusesWhatItCannotSample)
     EXPECT_THAT(error_from([&] { make_component("BlobSampler", not_a_number); }), HasSubstr("\"tmax\""));
     EXPECT_EQ(error_from([] { cloud("{}", nullptr); }), "can not sample null blob");
     EXPECT_THROW(cloud(R"({"extra": ["("]})"), std::regex_error);
+    EXPECT_THROW(cloud(R"({"extra": [")" + std::string(100'000, 'x') + R"("]})"), ValueError);
 }
 
 } // namespace

@@ -65,6 +65,14 @@ TEST(SelfTest, PrintsTheShapeAndPathsOfVeryLongClustersOnly)
                     fixed_path, "Test: 6 (0 40 3000) (0 0 3000)", "Test: face 0", "Test: num components 1"));
 }
 
+TEST(SelfTest, PassesOverALongClusterWithoutPoints)
+{
+    HandMade event;
+    const auto lines_without_cluster = self_test_lines(event.grouping());
+    event.add({{.ticks = IndexRange{0, 5000}}});
+    EXPECT_EQ(self_test_lines(event.grouping()), lines_without_cluster);
+}
+
 TEST(SelfTest, AsksAboutFaceZeroWhateverFaceTheEventIsOn)
 {
     const HandMade event({.params = {.face = 1}});
