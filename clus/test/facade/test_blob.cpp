@@ -11,14 +11,14 @@ using Wires = std::array<IndexRange, 3>;
 
 TEST(Blob, CopiesItsSummaryAndPrintsItsCornersOnce)
 {
-    const BlobSpec spec{.points = {{1, 2, 3}, {3, 4, 7}},
-                        .charge = 1200.5,
-                        .max_wire_interval = 7,
-                        .min_wire_interval = 3,
-                        .max_wire_type = 2,
-                        .min_wire_type = 0,
-                        .corners = {{0.1, -2, 1234567.8}, {1e-7, 1234.5678, 0}}};
-    Tree::node_t node{Tree::Points(HandMade().clouds_of(spec))};
+    const BlobSketch given{.points = {{1, 2, 3}, {3, 4, 7}},
+                           .charge = 1200.5,
+                           .max_wire_interval = 7,
+                           .min_wire_interval = 3,
+                           .max_wire_type = 2,
+                           .min_wire_type = 0,
+                           .corners = {{0.1, -2, 1234567.8}, {1e-7, 1234.5678, 0}}};
+    Tree::node_t node{Tree::Points(HandMade().clouds_of(given))};
 
     const Capture printed;
     const Blob& blob = *node.value.facade<Blob>();
@@ -27,8 +27,8 @@ TEST(Blob, CopiesItsSummaryAndPrintsItsCornersOnce)
 
     EXPECT_EQ(blob.charge(), 1200.5);
     EXPECT_EQ(blob.center_pos(), Point(2, 3, 5));
-    EXPECT_EQ(blob.points(), spec.points);
-    EXPECT_EQ(blob.corners(), spec.corners);
+    EXPECT_EQ(blob.points(), given.points);
+    EXPECT_EQ(blob.corners(), given.corners);
     EXPECT_EQ(std::tuple(blob.get_max_wire_interval(), blob.get_min_wire_interval(), blob.get_max_wire_type(),
                          blob.get_min_wire_type()),
               std::tuple(7, 3, 2, 0));

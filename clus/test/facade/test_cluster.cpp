@@ -14,7 +14,7 @@ namespace {
 using Wires = std::array<IndexRange, 3>;
 
 /// A blob of which only the size matters.
-BlobSpec box(IndexRange u, IndexRange v, IndexRange w, IndexRange ticks, std::size_t npoints = 1)
+BlobSketch box(IndexRange u, IndexRange v, IndexRange w, IndexRange ticks, std::size_t npoints = 1)
 {
     return {.points = std::vector<Point>(npoints), .ticks = ticks, .wires = Wires{u, v, w}};
 }
@@ -70,8 +70,8 @@ TEST(Cluster, FirstAndLastBlobGoByTimeAndThenBySize)
 TEST(Cluster, CachesOutliveAChangeOfBlobsUntilDropped)
 {
     const Point far{500, 0, 900};
-    const BlobSpec old_blob{.points = {{0, 0, 100}}};
-    const BlobSpec new_blob{.points = {far}};
+    const BlobSketch old_blob{.points = {{0, 0, 100}}};
+    const BlobSketch new_blob{.points = {far}};
     const auto answers = [&](const Cluster& cluster) {
         return std::tuple(cluster.npoints(), cluster.get_length(), cluster.get_num_time_slices(),
                           cluster.get_closest_point_blob(far).first, cluster.kd_blobs().size(),
@@ -102,7 +102,7 @@ TEST(Cluster, RangesCountEachCoveredWireAndTickOnce)
     Scan::Dice dice(1);
     HandMade event;
     for (int trial = 0; trial < 50; ++trial) {
-        std::vector<BlobSpec> blobs;
+        std::vector<BlobSketch> blobs;
         std::vector<int> groups;
         std::array<std::set<int>, 4> in_all;
         std::array<std::set<int>, 4> in_group;

@@ -11,11 +11,11 @@ namespace {
 
 using Wires = std::array<IndexRange, 3>;
 
-const BlobSpec big{.points = {{-1, 2, -3}, {1, 3, -5}},
-                   .charge = 1200.5,
-                   .ticks = IndexRange{-8, -4},
-                   .wires = Wires{{{10, 14}, {20, 23}, {30, 32}}}};
-const BlobSpec small{
+const BlobSketch big{.points = {{-1, 2, -3}, {1, 3, -5}},
+                     .charge = 1200.5,
+                     .ticks = IndexRange{-8, -4},
+                     .wires = Wires{{{10, 14}, {20, 23}, {30, 32}}}};
+const BlobSketch small{
     .points = {{7, 8, 9}}, .ticks = IndexRange{4, 8}, .wires = Wires{{{12, 15}, {40, 42}, {31, 33}}}};
 
 // The hashes in this file were folded with `hash_combine` of Boost 1.74.

@@ -113,7 +113,7 @@ TEST(Proximity, NearestPointsAndBlobsAgreeWithAScan)
 TEST(Proximity, AClusterWithoutPointsFindsNothing)
 {
     HandMade event;
-    const Cluster& empty = event.add({BlobSpec{}});
+    const Cluster& empty = event.add({BlobSketch{}});
     const Cluster& full = event.add({{.points = {{1, 2, 3}}}});
     const Point query{4, 5, 6};
     EXPECT_THAT(empty.get_closest_point_blob(query), Pair(Point(), nullptr));

@@ -91,12 +91,12 @@ private:
 };
 
 /// Blobs whose points each form one chain in the point graph, wherever they lie, and which touch no other.
-inline std::vector<BlobSpec> chains(const std::vector<std::vector<Point>>& pieces)
+inline std::vector<BlobSketch> chains(const std::vector<std::vector<Point>>& pieces)
 {
-    std::vector<BlobSpec> blobs;
+    std::vector<BlobSketch> blobs;
     for (const std::vector<Point>& points : pieces) {
         const int tick = 100 * static_cast<int>(blobs.size());
-        BlobSpec blob{.points = points, .charge = 1.0 * points.size(), .ticks = {{tick, tick + 4}}};
+        BlobSketch blob{.points = points, .charge = 1.0 * points.size(), .ticks = {{tick, tick + 4}}};
         for (int wire = 0; std::cmp_less(wire, points.size()); ++wire)
             blob.point_wires.push_back({wire, wire, wire});
         blobs.push_back(blob);

@@ -69,10 +69,10 @@ std::vector<edge_t> from_all_pairs(const Cluster& cluster)
 
 /// Crowded blobs in no order of time, with repeated points, tied distances and some of exactly 2.5 mm. Wires
 /// are drawn apart from positions, since nothing promises that the two agree.
-std::vector<BlobSpec> random_blobs(Dice& dice, int slice_width)
+std::vector<BlobSketch> random_blobs(Dice& dice, int slice_width)
 {
-    std::vector<BlobSpec> blobs(dice.between(1, 30));
-    for (BlobSpec& blob : blobs) {
+    std::vector<BlobSketch> blobs(dice.between(1, 30));
+    for (BlobSketch& blob : blobs) {
         const int tick = slice_width * dice.between(-2, 4) + (dice.between(0, 19) == 0);
         blob.ticks = {tick, tick + slice_width};
         const std::array corner{dice.between(0, 7), dice.between(0, 7), dice.between(0, 7)};

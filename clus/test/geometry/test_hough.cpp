@@ -12,10 +12,10 @@ constexpr double pi = std::numbers::pi;
 constexpr std::array spaces{HoughParamSpace::theta_phi, HoughParamSpace::costh_phi};
 
 /// Every point's share of the charge is a binary fraction, so ties are exact in any order of summing.
-std::vector<BlobSpec> random_blobs(Dice& dice, bool on_lattice)
+std::vector<BlobSketch> random_blobs(Dice& dice, bool on_lattice)
 {
-    std::vector<BlobSpec> blobs(dice.between(1, 60));
-    for (BlobSpec& blob : blobs) {
+    std::vector<BlobSketch> blobs(dice.between(1, 60));
+    for (BlobSketch& blob : blobs) {
         blob.points.resize(1 << dice.between(0, 3));
         for (Point& point : blob.points)
             point = centre + (on_lattice ? dice.lattice_offset(3, 50) : dice.offset(150));
@@ -29,7 +29,7 @@ TEST(Hough, EqualsADenseHistogramForAClusterAndForAPartOfIt)
     for (unsigned seed = 0; seed < 60; ++seed) {
         SCOPED_TRACE(seed);
         Dice dice(seed);
-        const std::vector<BlobSpec> blobs = random_blobs(dice, seed % 3 != 0);
+        const std::vector<BlobSketch> blobs = random_blobs(dice, seed % 3 != 0);
         const Point origin = blobs.front().points.front();
         const double radius = 50 * dice.between(1, 8); // lattice points lie exactly on it
         const HoughParamSpace space = spaces[seed % 2];
@@ -38,7 +38,7 @@ TEST(Hough, EqualsADenseHistogramForAClusterAndForAPartOfIt)
         DenseVote of_part(space);
         Simple3DPointCloud part;
         std::vector<std::size_t> part_indices;
-        for (std::size_t index = 0; const BlobSpec& blob : blobs) {
+        for (std::size_t index = 0; const BlobSketch& blob : blobs) {
             for (const Point& point : blob.points) {
                 const bool votes = blob.charge >= 0 && distance(point, origin) < radius;
                 const double weight = votes ? std::max(blob.charge, 1.0) / blob.points.size() : 0;
@@ -131,8 +131,8 @@ TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)
         DynamicPointCloud cloud(event.grouping().wire_views());
         DenseVote dense;
         for (int added = 0; added < 2; ++added) {
-            std::vector<BlobSpec> blobs = random_blobs(dice, seed % 3 != 0);
-            for (BlobSpec& blob : blobs) {
+            std::vector<BlobSketch> blobs = random_blobs(dice, seed % 3 != 0);
+            for (BlobSketch& blob : blobs) {
                 blob.charge *=
                     dice.real(1, 2); // damped weights are rounded, so a tie would hang on their order
                 for (const Point& point : blob.points) {

@@ -98,7 +98,7 @@ TEST(XBoundary, SplitsOffFewPointsThatLieWellOutside)
         HandMade event;
         Cluster& cluster = event.add({{.points = row_of(40, {100, 0, 0}, {10, 0, 0})}});
         for (const std::vector<double>& xs : blobs) {
-            BlobSpec blob;
+            BlobSketch blob;
             for (const double x : xs)
                 blob.points.emplace_back(x, 0, 0);
             event.add(cluster, blob);

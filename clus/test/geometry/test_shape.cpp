@@ -11,7 +11,7 @@ TEST(PrincipalAxes, AreOrderedBySpreadAndTheirValuesAreSumsOfSquares)
 {
     const std::array axes{Vector(2, 3, 6) / 7, Vector(3, -6, 2) / 7, Vector(6, 2, -3) / 7};
     const std::array reach{30.0, 20.0, 5.0};
-    std::vector<BlobSpec> blobs;
+    std::vector<BlobSketch> blobs;
     for (const int rank : {1, 2, 0}) {
         const Vector arm = axes[rank] * reach[rank];
         blobs.push_back(

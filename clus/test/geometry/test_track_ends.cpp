@@ -125,7 +125,7 @@ TEST(EndAdjustment, TakesNoCandidatesFromThePlaneWithFewestWires)
     std::vector<Point> points = row_of(11, start, {0, -100, 0});
     points.push_back(points[1] + Vector(0, 0, 30));
     HandMade event;
-    std::vector<BlobSpec> blobs = blob_per_point(points);
+    std::vector<BlobSketch> blobs = blob_per_point(points);
     blobs.back().point_wires = {
         {wire_under(start, 0) + 1, wire_under(start, 1) - 1, wire_under(start, 2) + 200}};
 

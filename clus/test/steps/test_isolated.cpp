@@ -85,7 +85,7 @@ TEST(IsolatedStep, GathersClustersWithoutLength)
 {
     HandMade event;
     for (const double along : {0, 100}) {
-        const BlobSpec blob{
+        const BlobSketch blob{
             .points = {flat(along)}, .ticks = IndexRange{}, .wires = std::array<IndexRange, 3>{}};
         ASSERT_EQ(event.add({blob}).get_length(), 0);
     }

@@ -48,10 +48,10 @@ const Point gap_start{1500, 0, 5000};
 /// Adds the stretch from `begin` to `end` of a line, with a point every 2 mm and five of them in a blob.
 Cluster& add_piece(HandMade& event, const Point& origin, const Vector& dir, double begin, double end)
 {
-    std::vector<BlobSpec> blobs;
+    std::vector<BlobSketch> blobs;
     for (const Point& point : points_along(origin + dir * begin, origin + dir * end, 2.000001)) {
         if (blobs.empty() || blobs.back().points.size() == 5) blobs.emplace_back();
-        BlobSpec& blob = blobs.back();
+        BlobSketch& blob = blobs.back();
         blob.points.push_back(point);
         const auto [early, late] = std::minmax({tick_at(blob.points.front()), tick_at(point)});
         blob.ticks = {early, late + 4};
@@ -115,17 +115,17 @@ void expect_told_apart(const step_t& step, const std::vector<Twins>& table)
 }
 
 /// A dead region on all wires, between two x positions.
-BlobSpec dead_slab(double from, double to)
+BlobSketch dead_slab(double from, double to)
 {
     constexpr IndexRange all{-10000, 10000};
     return {.ticks = IndexRange{tick_at({from, 0, 0}), tick_at({to, 0, 0})}, .wires = {{all, all, all}}};
 }
 
-step_t live_dead(const std::vector<BlobSpec>& regions)
+step_t live_dead(const std::vector<BlobSketch>& regions)
 {
     return [=](Grouping& live, cluster_set_t& set) {
         HandMade dead;
-        for (const BlobSpec& region : regions)
+        for (const BlobSketch& region : regions)
             dead.add({region});
         clustering_live_dead(live, dead.grouping(), set, 2);
     };
@@ -177,7 +177,7 @@ TEST(LiveDead, JoinsPiecesThatContinueEachOther)
 
 TEST(LiveDead, RemembersClustersThatShareADeadRegion)
 {
-    const auto members = [](const std::vector<BlobSpec>& regions) {
+    const auto members = [](const std::vector<BlobSketch>& regions) {
         HandMade event;
         add_pieces(event, {.turn_2 = 60}); // x up to 1500, and from 1550
         cluster_set_t set;

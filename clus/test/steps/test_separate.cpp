@@ -49,7 +49,7 @@ TEST(Separation, StopsAfterFourCutsAndLeavesTheRestInPieces)
     EXPECT_EQ(std::ranges::count_if(rays, is_whole), 4);
 }
 
-bool gets_cut(const std::vector<BlobSpec>& blobs)
+bool gets_cut(const std::vector<BlobSketch>& blobs)
 {
     HandMade event;
     const auto lifetime = event.add(blobs).lifetime();
@@ -66,7 +66,7 @@ struct Cross {
     double breadth = 0.1; ///< the second spread over the first
     double gap = 0;       ///< between the bars
 
-    std::vector<BlobSpec> blobs() const
+    std::vector<BlobSketch> blobs() const
     {
         const Vector down{0, -std::cos(radians({angle})), std::sin(radians({angle}))};
         const Point upper{1200, from_top ? 1016. : 1015., 3000};
@@ -114,7 +114,7 @@ TEST(Separation, AThinClusterIsCutOnlyForItsExitsAndNotIfVeryLong)
 }
 
 /// A vertical track from the top, and a branch that makes it look composite.
-std::vector<BlobSpec> branched_track(double z, double branch_length = 400)
+std::vector<BlobSketch> branched_track(double z, double branch_length = 400)
 {
     const Point fork{1000, 600, z};
     return beads({{{1000, 1020, z}, {1000, -100, z}}, {fork, fork + drift_dir * branch_length}}, 1.4);

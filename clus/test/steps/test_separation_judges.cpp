@@ -27,7 +27,7 @@ TEST(ShapeJudge, ComparesEachSpreadWithTheLimitForItsTilt)
     for (const auto& c : cases) {
         const Point centre{1000, 0, 3000};
         const Vector second{std::sin(radians(c.tilt_1)), std::cos(radians(c.tilt_1)), 0};
-        BlobSpec octahedron;
+        BlobSketch octahedron;
         for (const Vector& half :
              {beam_dir, second * std::sqrt(c.spread_1), beam_dir.cross(second) * std::sqrt(c.spread_2)}) {
             octahedron.points.insert(octahedron.points.end(), {centre + half * 500, centre - half * 500});
@@ -47,7 +47,7 @@ struct Verdict {
 };
 
 /// The fiducial volume has x from 10 to 2550, y from -995 to 1015 and z from 150 to 10220.
-Verdict judge_exits(const std::vector<BlobSpec>& blobs, double length = 2000)
+Verdict judge_exits(const std::vector<BlobSketch>& blobs, double length = 2000)
 {
     HandMade event;
     const Cluster& cluster = event.add(blobs);
@@ -134,7 +134,7 @@ TEST(BoundaryJudge, EveryEndOfAClusterOutOfTimeIsAnExit)
 TEST(BoundaryJudge, ASparseTrailIsNoExit)
 {
     const auto with_trail = [](double step) {
-        const BlobSpec body = sticks({{top, {1100, 0, 3000}}, {{1100, 0, 3000}, {1100, 0, 3500}}}, 0);
+        const BlobSketch body = sticks({{top, {1100, 0, 3000}}, {{1100, 0, 3000}, {1100, 0, 3500}}}, 0);
         return judge_exits({body, sticks({{{1100, 0, 3000}, bottom}}, 0, step)});
     };
     EXPECT_TRUE(with_trail(1.99).separate) << "76 points within 150 mm";
@@ -174,7 +174,7 @@ TEST(BoundaryJudge, LeavesTheDistinctEndsOfAClusterThatItLetsPass)
 }
 
 /// A blob on ten wires of each plane. Its one point lies at a `z` that has nothing to do with them.
-BlobSpec blob_at(int tick, int first_w_wire, double z)
+BlobSketch blob_at(int tick, int first_w_wire, double z)
 {
     return {.points = {{0, 0, z}},
             .ticks = IndexRange{tick, tick + 4},
@@ -185,7 +185,7 @@ TEST(Pieces, AreBlobsThatTouchInWiresOrComeClose)
 {
     const struct {
         const char* what;
-        std::vector<BlobSpec> blobs;
+        std::vector<BlobSketch> blobs;
         std::vector<int> pieces;
     } cases[] = {
         {"no blob", {}, {}},

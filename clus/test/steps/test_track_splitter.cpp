@@ -17,13 +17,13 @@ constexpr double step = 1.4;
 
 /// A cluster of a track down to `bottom` and some more blobs, after the splitter has been at it.
 struct Cut {
-    explicit Cut(const std::vector<BlobSpec>& more, const HandMadeOptions& options = {},
+    explicit Cut(const std::vector<BlobSketch>& more, const HandMadeOptions& options = {},
                  const std::vector<Point>& ends = {top}, const Point& start = top)
         : event(options)
     {
         Cluster& cluster = event.add(beads({{start, bottom}}, step));
         ntrack = cluster.nchildren();
-        for (const BlobSpec& blob : more)
+        for (const BlobSketch& blob : more)
             event.add(cluster, blob);
 
         const auto dead = [&](int plane) { return event.grouping().get_dead_winds(0, plane); };
@@ -85,7 +85,7 @@ TEST(TrackSplitter, TakesABlobThatIsMostlyOnThePathOrNarrowAndPartlyOnIt)
     } cases[] = {{11, 25, track}, {10, 25, rest}, {6, 24, track}, {5, 24, rest}};
     for (const auto& [on_path, wires, holder] : cases) {
         const Point far = middle + Vector{200, 0, 0};
-        BlobSpec blob{.points = std::vector(20, far), .wires = {{{{0, 8}, {0, 8}, {0, wires - 16}}}}};
+        BlobSketch blob{.points = std::vector(20, far), .wires = {{{{0, 8}, {0, 8}, {0, wires - 16}}}}};
         std::fill_n(blob.points.begin(), on_path, middle + Vector{10, 0, 0});
         EXPECT_EQ(Cut({blob}).holder_of(far), holder) << on_path << " points, " << wires << " wires";
     }
@@ -117,7 +117,7 @@ TEST(TrackSplitter, KeepsDebrisApartFromTheRemainder)
     };
     for (const auto& [what, debris, twin] : cases) {
         EXPECT_EQ(Cut(beads(debris, step)).holder_of(debris[0].first), apart) << what;
-        const std::vector<BlobSpec> blobs = beads(twin, step);
+        const std::vector<BlobSketch> blobs = beads(twin, step);
         EXPECT_THAT(Cut(blobs).shares(), testing::ElementsAre(0, blobs.size())) << what;
     }
 }
@@ -144,7 +144,7 @@ TEST(TrackSplitter, APieceThatContinuesTheTrackRejoinsItForGood)
         EXPECT_EQ(Cut(beads({{bottom, bottom + twin}}, step), {}, {start}, start).holder_of(bottom + twin),
                   rest);
 
-        const std::vector<BlobSpec> piece = beads({{bottom, bottom + joins}}, step);
+        const std::vector<BlobSketch> piece = beads({{bottom, bottom + joins}}, step);
         const Cut cut(piece, {}, {start}, start);
         ASSERT_THAT(cut.shares(), testing::ElementsAre(piece.size(), 0));
         EXPECT_TRUE(cut.made[track]->sanity());

@@ -86,7 +86,7 @@ named_pointclouds_t root_clouds(const HandMadeOptions& options)
 }
 
 /// The blob with what it leaves out filled in.
-BlobSpec completed(BlobSpec blob, const HandMadeOptions& options)
+BlobSketch completed(BlobSketch blob, const HandMadeOptions& options)
 {
     if (blob.point_wires.empty()) {
         for (const Point& p : blob.points) {
@@ -112,7 +112,7 @@ BlobSpec completed(BlobSpec blob, const HandMadeOptions& options)
     return blob;
 }
 
-Dataset scalar_cloud(const BlobSpec& blob)
+Dataset scalar_cloud(const BlobSketch& blob)
 {
     Point sum;
     for (const Point& point : blob.points)
@@ -147,23 +147,23 @@ HandMade::HandMade(HandMadeOptions options)
     if (m_options.with_anode) grouping().set_anode(anode(m_options.params.face, m_options.drift_sign));
 }
 
-Cluster& HandMade::add(const std::vector<BlobSpec>& blobs)
+Cluster& HandMade::add(const std::vector<BlobSketch>& blobs)
 {
     Cluster& cluster = grouping().make_child();
-    for (const BlobSpec& blob : blobs)
+    for (const BlobSketch& blob : blobs)
         add(cluster, blob);
     return cluster;
 }
 
-Blob& HandMade::add(Cluster& cluster, const BlobSpec& blob)
+Blob& HandMade::add(Cluster& cluster, const BlobSketch& blob)
 {
     const Capture corner_lines;
     return *cluster.node()->insert(std::make_unique<node_t>(Points(clouds_of(blob))))->value.facade<Blob>();
 }
 
-named_pointclouds_t HandMade::clouds_of(const BlobSpec& given) const
+named_pointclouds_t HandMade::clouds_of(const BlobSketch& given) const
 {
-    const BlobSpec blob = completed(given, m_options);
+    const BlobSketch blob = completed(given, m_options);
     named_pointclouds_t clouds{{"scalar", scalar_cloud(blob)}, {"corner", position_cloud(blob.corners)}};
     if (blob.points.empty()) return clouds;
 
@@ -210,9 +210,9 @@ std::vector<Point> points_along(const Point& from, const Point& to, double step)
     return points;
 }
 
-std::vector<BlobSpec> blob_per_point(const std::vector<Point>& points)
+std::vector<BlobSketch> blob_per_point(const std::vector<Point>& points)
 {
-    std::vector<BlobSpec> blobs;
+    std::vector<BlobSketch> blobs;
     for (const Point& point : points)
         blobs.push_back({.points = {point}});
     return blobs;

@@ -19,7 +19,7 @@ using IndexRange = std::pair<int, int>;
 
 /// A blob given by its points. What is left out follows from where they lie on the face of
 /// `KorvexTest/Anodes.h`. Without points it is a dead blob, which has only "scalar" and "corner" clouds.
-struct BlobSpec {
+struct BlobSketch {
     std::vector<Point> points{};
     double charge = 1;
     std::optional<IndexRange> ticks{};                ///< by default the live slice of the first point
@@ -70,11 +70,11 @@ public:
     Grouping& grouping() const { return *m_root->value.facade<Grouping>(); }
 
     /// Appends a cluster, or a blob to a cluster.
-    Cluster& add(const std::vector<BlobSpec>& blobs);
-    Blob& add(Cluster& cluster, const BlobSpec& blob);
+    Cluster& add(const std::vector<BlobSketch>& blobs);
+    Blob& add(Cluster& cluster, const BlobSketch& blob);
 
     /// The clouds that `add` gives a blob's node, for a test that wants to damage them.
-    PointCloud::Tree::named_pointclouds_t clouds_of(const BlobSpec& blob) const;
+    PointCloud::Tree::named_pointclouds_t clouds_of(const BlobSketch& blob) const;
 
 private:
     HandMadeOptions m_options;
@@ -92,6 +92,6 @@ std::vector<ActiveChannel> channels_seeing(const std::vector<Point>& points,
 /// Evenly spaced points, both ends included, at most `step` apart.
 std::vector<Point> points_along(const Point& from, const Point& to, double step);
 
-std::vector<BlobSpec> blob_per_point(const std::vector<Point>& points);
+std::vector<BlobSketch> blob_per_point(const std::vector<Point>& points);
 
 } // namespace Korvex::Test
