@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace Korvex::Clus {
 
@@ -101,7 +102,7 @@ void check_blob(const node_t& blob)
     if (blob.nchildren() > 0) raise<ValueError>("a blob node has children");
     for (const std::string_view name : {"scalar", "corner"}) {
         const Dataset* cloud = blob.value.find_pc(name);
-        if (!cloud) raise<ValueError>("a blob has no cloud \"%s\"", name);
+        if (!cloud) throw std::out_of_range(String::format("map::at: a blob has no cloud \"%s\"", name));
         check_values(name, *cloud);
     }
     for (const auto& [name, cloud] : blob.value.local_pcs()) {

@@ -91,7 +91,7 @@ TEST_F(ClusteringNode, RefusesATreeThatTheStepsCouldNotRunOn)
         const auto spoilt = changed(event(1), [&change = change](node_t& live, node_t& /*dead*/) {
             change(*live.child_nodes().front()->child_nodes().front());
         });
-        EXPECT_THAT(error_from([&] { send(spoilt); }), HasSubstr(message));
+        EXPECT_THAT(error_from<std::exception>([&] { send(spoilt); }), HasSubstr(message));
     }
 }
 
