@@ -5,6 +5,7 @@
 // joined to any cluster that it then meets at a vertex, unless that one runs right through the detector.
 
 #include "steps/common/ClusterLinks.h"
+#include "steps/common/Exits.h"
 #include "steps/neutrino/VertexPair.h"
 
 namespace Korvex::PointCloud::Facade {
@@ -23,10 +24,10 @@ public:
         if (top.y() > tp.FV_ymax) m_points.push_back(top);
         if (bottom.y() < tp.FV_ymin) m_points.push_back(bottom);
         const bool through_y = m_points.size() == 2;
-        const bool at_front = front.z() > tp.FV_zmax && add_if_new(front);
-        const bool at_back = back.z() < tp.FV_zmin && add_if_new(back);
-        const bool at_start = earliest.x() < tp.FV_xmin && add_if_new(earliest);
-        const bool at_end = latest.x() > tp.FV_xmax && add_if_new(latest);
+        const bool at_front = front.z() > tp.FV_zmax && add_unless_near(m_points, front);
+        const bool at_back = back.z() < tp.FV_zmin && add_unless_near(m_points, back);
+        const bool at_start = earliest.x() < tp.FV_xmin && add_unless_near(m_points, earliest);
+        const bool at_end = latest.x() > tp.FV_xmax && add_unless_near(m_points, latest);
         m_through_going = through_y || (at_front && at_back) || (at_start && at_end);
     }
 
@@ -34,17 +35,6 @@ public:
     bool through_going() const { return m_through_going; }
 
 private:
-    /// A track that leaves through an edge is extreme in two coordinates, but leaves only once.
-    bool add_if_new(const geo_point_t& point)
-    {
-        if (std::ranges::any_of(
-                m_points, [&](const geo_point_t& known) { return distance(known, point) < 150 * mm; })) {
-            return false;
-        }
-        m_points.push_back(point);
-        return true;
-    }
-
     std::vector<geo_point_t> m_points;
     bool m_through_going = false;
 };

@@ -3,6 +3,8 @@
 
 #include "KorvexClus/ClusteringSteps.h"
 
+#include "steps/common/Exits.h"
+
 namespace Korvex::PointCloud::Facade {
 
 namespace {
@@ -36,12 +38,6 @@ struct Face {
 
 /// A face and its opposite differ in the lowest bit.
 enum FaceId { top, bottom, front, back, late, early, nfaces };
-
-void add_unless_near(points_list_t& points, const geo_point_t& point)
-{
-    const auto is_near = [&](const geo_point_t& known) { return distance(known, point) < 150 * mm; };
-    if (std::ranges::none_of(points, is_near)) points.push_back(point);
-}
 
 /// The places at which a cluster comes nearest to each face, or passes it.
 class Outposts {
@@ -133,9 +129,8 @@ struct ExitCount {
     {
         for (int id = 0; id < nfaces; ++id) {
             for (const geo_point_t& point : outposts.at(id)) {
-                const std::size_t nknown = points.size();
-                if (outposts.is_outside(point) || outposts.out_of_time()) add_unless_near(points, point);
-                if (points.size() == nknown) continue;
+                const bool may_be_exit = outposts.is_outside(point) || outposts.out_of_time();
+                if (!may_be_exit || !add_unless_near(points, point)) continue;
 
                 at_drift_limit += outposts.is_at_drift_limit(point);
                 if (const std::optional<int> face = outposts.exit_face(point, id)) {
