@@ -1,5 +1,6 @@
 #include "nodes/TreeCheck.h"
 
+#include "KorvexClus/Facade_Cluster.h"
 #include "KorvexUtil/Units.h"
 
 #include <cmath>
@@ -19,8 +20,6 @@ constexpr double max_position = 1000 * units::m;
 constexpr double max_charge = std::numeric_limits<float>::max();
 constexpr double max_wire = 1e8; // so that sums of a few stay within an int
 constexpr double any_size = std::numeric_limits<double>::infinity();
-
-constexpr std::array view_names{"2dp0", "2dp1", "2dp2"};
 
 /// One array of one cloud.
 struct Column {
@@ -124,8 +123,8 @@ void check_event_tree(const node_t& root)
         for (const auto& blob : cluster->child_nodes())
             check_blob(*blob);
     }
-    for (const std::string_view view : view_names)
-        check_view(root, view);
+    for (const auto& view : PointCloud::Facade::Cluster::scope2ds)
+        check_view(root, view.pcname);
 }
 
 } // namespace Korvex::Clus

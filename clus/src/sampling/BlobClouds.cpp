@@ -9,6 +9,7 @@
 
 namespace Korvex::Clus {
 
+using PointCloud::Facade::Cluster;
 using PointCloud::Facade::Grouping;
 using PointCloud::Facade::TPCParams;
 using PointCloud::Tree::named_pointclouds_t;
@@ -100,13 +101,12 @@ Dataset make_scaler_dataset(const IBlob& iblob, const Point& center, int npoints
 named_pointclouds_t live_blob_clouds(const IBlob::pointer& iblob, int blob_index, IBlobSampler& sampler,
                                      const Grouping& grouping)
 {
-    constexpr std::array view_names{"2dp0", "2dp1", "2dp2"};
     const TPCParams& tp = grouping.get_params();
     auto [points, aux] = sampler.sample_blob(iblob, blob_index);
 
     named_pointclouds_t clouds;
-    for (int plane = 0; plane < std::ssize(view_names); ++plane)
-        clouds.emplace(view_names[plane], make2dds(points, grouping.wire_views()[plane]));
+    for (const int plane : PointCloud::Facade::all_planes)
+        clouds.emplace(Cluster::scope2ds[plane].pcname, make2dds(points, grouping.wire_views()[plane]));
     clouds.emplace("corner", make_corner_dataset(drifted_corners(*iblob, tp)));
 
     const Point center = calc_blob_center(points);
