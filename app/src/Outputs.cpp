@@ -1,8 +1,8 @@
 #include "Outputs.h"
 
-#include "KorvexAux/DataFiles.h"
 #include "KorvexIface/IConfigurable.h"
 #include "KorvexUtil/Exceptions.h"
+#include "KorvexUtil/marzel/Archive.h"
 
 #include <iostream>
 #include <map>
@@ -15,11 +15,20 @@ namespace Korvex::Host {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* diagnostics_file = "diagnostics.txt";
 
 /// What a clustering node writes: one file of a fixed name, and one that a setting names.
 constexpr const char* numeric_dump_file = "graph2json.npz";
 constexpr const char* display_archive_key = "tolu_zip";
+
+/// An output as the job names it, relative to the output folder. `key` tells where the name comes from; it is
+/// empty for the names that the host gives.
+struct Output {
+    std::string key;
+    path_t name;
+};
 
 /// Tells files apart through all links and spellings.
 using identity_t = std::pair<dev_t, ino_t>;
@@ -31,6 +40,81 @@ std::optional<identity_t> identity_of(const path_t& path)
     return identity_t{status.st_dev, status.st_ino};
 }
 
+/// Where `path` leads once the missing folders on its way are made: through the links of what exists, and
+/// by ".." back out of a folder yet to be made, as the system will go. A link in the last place is followed
+/// only if `follow_last`.
+path_t resolved(const path_t& path, bool follow_last)
+{
+    constexpr int max_links = 40; // as many as the system follows
+    std::vector<path_t> pending;  // the parts still to walk, the next one last
+    const auto push = [&](const path_t& parts) {
+        const std::vector<path_t> in_order(parts.begin(), parts.end());
+        pending.insert(pending.end(), in_order.rbegin(), in_order.rend());
+    };
+    push(fs::absolute(path.empty() ? "." : path));
+    path_t reached = "/";
+    for (int links = 0; !pending.empty();) {
+        const path_t part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == "/" || part == ".") continue;
+        if (part == "..") {
+            reached = reached.parent_path();
+            continue;
+        }
+        path_t next = reached / part;
+        std::error_code unreadable;
+        const path_t target = follow_last || !pending.empty() ? fs::read_symlink(next, unreadable) : path_t();
+        if (target.empty()) {
+            reached = std::move(next);
+            continue;
+        }
+        if (++links > max_links) raise<ValueError>("%s: too many levels of symbolic links", path.string());
+        if (target.is_absolute()) reached = "/";
+        push(target);
+    }
+    return reached;
+}
+
+/// A file or a link, or nothing yet; never a folder, a device or a pipe.
+bool may_be_replaced(const path_t& place)
+{
+    std::error_code absent;
+    const fs::file_type type = fs::symlink_status(place, absent).type();
+    return type == fs::file_type::not_found || type == fs::file_type::regular ||
+           type == fs::file_type::symlink;
+}
+
+bool lies_within(const path_t& place, const path_t& folder)
+{
+    const path_t rest = place.lexically_relative(folder);
+    return !rest.empty() && *rest.begin() != "..";
+}
+
+/// A file that no output may replace.
+struct Precious {
+    path_t given;
+    std::optional<identity_t> identity;
+    path_t place;  ///< where its name lies
+    path_t target; ///< where its name leads
+};
+
+Precious precious(const path_t& file)
+{
+    return {file, identity_of(file), resolved(file.parent_path(), true) / file.filename(),
+            resolved(file, true)};
+}
+
+/// The input or job file that a file at `place` would replace, if any.
+const Precious* replaced_by(const path_t& place, const std::vector<Precious>& files)
+{
+    const std::optional<identity_t> identity = identity_of(place);
+    for (const Precious& file : files) {
+        if ((identity && identity == file.identity) || place == file.place || place == file.target)
+            return &file;
+    }
+    return nullptr;
+}
+
 /// Empty for a component that writes none.
 std::string display_archive_of(const Aux::Job::Component& component)
 {
@@ -40,16 +124,48 @@ std::string display_archive_of(const Aux::Job::Component& component)
     return concerning(component.tn, [&] { return get(component.config, display_archive_key, usual); });
 }
 
-std::vector<std::string> outputs_of(const Aux::Job& job, const std::vector<path_t>& inputs)
+bool is_in_chain(const Aux::Job& job, const Aux::Job::Component& component)
 {
-    std::vector<std::string> outputs{diagnostics_file, numeric_dump_file};
+    return std::ranges::any_of(job.chain, [&](const std::string& tn) {
+        const auto [type, name] = String::parse_pair(tn);
+        return type + ":" + name == component.tn;
+    });
+}
+
+std::vector<Output> outputs_of(const Aux::Job& job, const std::vector<path_t>& inputs)
+{
+    std::vector<Output> outputs{{"", diagnostics_file}};
+    bool dumps = false;
     for (const Aux::Job::Component& component : job.components) {
-        if (const std::string archive = display_archive_of(component); !archive.empty())
-            outputs.push_back(archive);
+        const std::string archive = display_archive_of(component);
+        if (archive.empty()) continue;
+        outputs.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), archive});
+        dumps |= is_in_chain(job, component);
     }
+    if (dumps) outputs.push_back({"", numeric_dump_file});
     for (const path_t& input : inputs)
-        outputs.insert(outputs.end(), {tree_file_of(input), Aux::unfinished_name(tree_file_of(input))});
+        outputs.push_back({"", tree_file_of(input)});
     return outputs;
+}
+
+/// Refuses an output that would be misplaced, and gives where it lands.
+path_t place_of(const Output& output, const path_t& folder, const path_t& given_folder)
+{
+    const path_t name = output.name.filename();
+    if (name.empty() || name == "." || name == "..")
+        raise<ValueError>("%s names no file", output.name.string());
+    const path_t place = resolved((folder / output.name).parent_path(), true) / name;
+    if (!lies_within(place, folder))
+        raise<ValueError>("%s would lie outside the output folder %s", output.name.string(),
+                          given_folder.string());
+    return place;
+}
+
+/// Raises with the key in front, if the output has one.
+template <typename Action>
+auto about(const Output& output, Action action)
+{
+    return output.key.empty() ? action() : concerning(output.key, action);
 }
 
 [[noreturn]] void fail_to_write_diagnostics()
@@ -66,49 +182,80 @@ std::string tree_file_of(const path_t& input)
     return input.stem().string() + ".trees.npz";
 }
 
-void check_outputs(const Aux::Job& job, const path_t& job_file, const std::vector<path_t>& inputs,
-                   const path_t& folder)
+std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
+                                  const std::vector<path_t>& inputs, const path_t& folder)
 {
     std::map<std::string, path_t> input_by_result;
-    std::map<std::optional<identity_t>, path_t> precious{{identity_of(job_file), job_file}};
+    std::vector<Precious> files{precious(job_file)};
     for (const path_t& input : inputs) {
         if (const auto [entry, is_new] = input_by_result.emplace(tree_file_of(input), input); !is_new)
             raise<ValueError>("%s and %s would both be written to %s", entry->second.string(), input.string(),
                               entry->first);
-        precious.emplace(identity_of(input), input);
+        files.push_back(precious(input));
     }
-    precious.erase(std::nullopt);
 
-    // The folder may not exist yet, and still lead back to one that does through "..".
-    std::error_code inaccessible;
-    const path_t resolved =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(folder), inaccessible);
+    const path_t place_of_folder = resolved(folder, true);
     std::set<path_t> taken;
-    for (const std::string& output : outputs_of(job, inputs)) {
-        if (!taken.insert((resolved / output).lexically_normal()).second)
-            raise<ValueError>("%s would be written twice: give each \"%s\" a name of its own",
-                              (folder / output).string(), display_archive_key);
-        if (const auto hit = precious.find(identity_of(resolved / output)); hit != precious.end())
-            raise<ValueError>("the output %s would replace the input %s", (folder / output).string(),
-                              hit->second.string());
+    std::vector<path_t> places;
+    for (const Output& output : outputs_of(job, inputs)) {
+        about(output, [&] {
+            const path_t place = place_of(output, place_of_folder, folder);
+            const path_t shown = folder / output.name;
+            for (const path_t& written : {place, path_t(marzel::unfinished_name(place))}) {
+                if (!taken.insert(written).second)
+                    raise<ValueError>("%s would be written twice: give each \"%s\" a name of its own",
+                                      shown.string(), display_archive_key);
+                if (const Precious* file = replaced_by(written, files))
+                    raise<ValueError>("the output %s would replace the input %s", shown.string(),
+                                      file->given.string());
+                if (!may_be_replaced(written))
+                    raise<ValueError>("%s is taken by what is no file, which no output may replace",
+                                      written.string());
+            }
+            places.push_back(place);
+        });
+    }
+    return places;
+}
+
+void clear_earlier_results(const std::vector<path_t>& outputs)
+{
+    for (const path_t& output : outputs) {
+        for (const path_t& file : {output, path_t(marzel::unfinished_name(output))}) {
+            std::error_code absent;
+            if (!fs::is_directory(fs::symlink_status(file, absent))) fs::remove(file, absent);
+        }
     }
 }
 
 Diagnostics::Diagnostics() : m_terminal(std::cout.rdbuf())
 {
-    if (!m_file.open(diagnostics_file, std::ios::out)) fail_to_write_diagnostics();
+    const std::string unfinished = marzel::unfinished_name(diagnostics_file);
+    std::error_code absent;
+    fs::remove(unfinished, absent); // so that a link of that name is replaced, not written through
+    if (!m_file.open(unfinished, std::ios::out)) fail_to_write_diagnostics();
     std::cout.rdbuf(&m_file);
 }
 
 Diagnostics::~Diagnostics()
 {
     std::cout.rdbuf(m_terminal.rdbuf());
+    std::error_code ignored;
+    if (!m_closed) fs::remove(marzel::unfinished_name(diagnostics_file), ignored);
 }
 
 void Diagnostics::close()
 {
+    m_closed = true;
+    const std::string unfinished = marzel::unfinished_name(diagnostics_file);
     errno = 0; // closing retries a write that failed, and so tells the cause if that still holds
-    if (!m_file.close() || !std::cout) fail_to_write_diagnostics();
+    const bool written = m_file.close() && std::cout;
+    if (written && std::rename(unfinished.c_str(), diagnostics_file) == 0) return;
+    const int cause = errno;
+    std::error_code ignored;
+    fs::remove(unfinished, ignored);
+    errno = cause;
+    fail_to_write_diagnostics();
 }
 
 } // namespace Korvex::Host

@@ -14,12 +14,17 @@ using path_t = std::filesystem::path;
 /// The name of an input's result.
 std::string tree_file_of(const path_t& input);
 
-/// `ValueError` when two outputs would share a file, or when something written in `folder` would replace an
-/// input or the job file.
-void check_outputs(const Aux::Job& job, const path_t& job_file, const std::vector<path_t>& inputs,
-                   const path_t& folder);
+/// The files that a run writes, each where it will land. `ValueError`, naming the key and the path, when one
+/// would land outside `folder`, would replace an input or the job file, or would be written twice.
+std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
+                                  const std::vector<path_t>& inputs, const path_t& folder);
 
-/// While it lives, standard output goes to a file in the working directory.
+/// Removes what an earlier run left under these names, so that only this run's results remain. Folders
+/// stay: writing over one fails later, and says so.
+void clear_earlier_results(const std::vector<path_t>& outputs);
+
+/// While it lives, standard output goes to a file in the working directory, which takes its name only when it
+/// is closed.
 class Diagnostics {
 public:
     Diagnostics();
@@ -35,6 +40,7 @@ public:
 private:
     std::filebuf m_file;
     std::ostream m_terminal;
+    bool m_closed = false;
 };
 
 } // namespace Korvex::Host

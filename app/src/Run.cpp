@@ -56,10 +56,8 @@ void enter(const path_t& folder)
 /// Writes the tree file of one input, and returns its ident.
 int process(const Chain& chain, const path_t& input)
 {
-    const std::string result = tree_file_of(input);
-    fs::remove(result); // should this run fail, that of an earlier one must not pass for its result
     const ITensorSet::pointer trees = chain.process(input);
-    Aux::write_tree_file(result, *trees);
+    Aux::write_tree_file(tree_file_of(input), *trees);
     return trees->ident();
 }
 
@@ -102,7 +100,7 @@ bool finish(const Aux::Job& job, const Chain& chain)
 ExitStatus run(const Request& request)
 {
     const Aux::Job job = Aux::load_job(request.job);
-    check_outputs(job, request.job, request.inputs, request.out);
+    const std::vector<path_t> outputs = check_outputs(job, request.job, request.inputs, request.out);
     defer_signals();
 
     // The file names in the components' settings are relative to the output folder.
@@ -115,7 +113,9 @@ ExitStatus run(const Request& request)
         return Chain(job);
     });
 
-    // Not before now, so that a job that cannot be set up spares the files of an earlier run.
+    // Not before now, so that a job that cannot be set up spares the files of an earlier run. Should this run
+    // fail, those must not pass for its results.
+    if (!succeeds(request.out, [&] { clear_earlier_results(outputs); })) return incomplete;
     std::optional<Diagnostics> diagnostics;
     if (!succeeds(request.out, [&] { diagnostics.emplace(); })) return incomplete;
 

@@ -221,23 +221,59 @@ TEST_F(Host, AJobThatCannotBeSetUpReadsNoInputAndSparesAnEarlierRun)
     run_well("diff -rq earlier out");
 }
 
-TEST_F(Host, NoOutputReplacesAnInputOrAnotherResult)
+TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched)
 {
     expect_failure(korvex + "job.json 1.npz elsewhere/1.npz --out out", 2, "both be written to 1.trees.npz");
 
-    const std::string event = read_file("1.npz");
-    fs::create_directory_symlink(".", "here");
-    for (const std::string name :
-         {"2.trees.npz", "2.trees.npz.part", "graph2json.npz", "mabc.zip", "diagnostics.txt"}) {
-        fs::copy_file("1.npz", name);
-        expect_failure(korvex + "job.json 2.npz " + name + " --out here/new/..", 2,
-                       "would replace the input " + name);
-        EXPECT_TRUE(read_file(name) == event) << name;
+    run_well(korvex + "job.json 2.npz --out out"); // an earlier run, which must stay as it was
+    run_well(
+        "cp 1.npz 2.trees.npz && cp 1.npz 2.trees.npz.part && cp 1.npz graph2json.npz && "
+        "cp 1.npz mabc.zip && cp 1.npz diagnostics.txt && mkdir links hard && ln -s ../1.npz "
+        "links/mabc.zip && "
+        "ln 1.npz hard/hard.zip && ln -s . here && ln -s .. out/up && mkdir -p taken/mabc.zip.part device && "
+        "mkfifo device/graph2json.npz");
+    const std::string scratch = fs::current_path().string();
+    struct Case {
+        std::string tolu_zip; ///< empty for the usual name
+        std::string inputs, out, message;
+    };
+    const std::vector<Case> cases{
+        {"../1.npz", "1.npz", "newout", R"("tolu_zip": ../1.npz would lie outside the output folder newout)"},
+        {"../job.json", "1.npz", "newout", "../job.json would lie outside"},
+        {"nosuch/../../1.npz", "1.npz", "out", "nosuch/../../1.npz would lie outside the output folder out"},
+        {"up/1.npz", "1.npz", "out", "up/1.npz would lie outside"},
+        {"/tmp/mabc.zip", "1.npz", "out", "/tmp/mabc.zip would lie outside"},
+        {"..", "1.npz", "out", R"("tolu_zip": .. names no file)"},
+        {scratch + "/1.npz", "1.npz", ".", "the output " + scratch + "/1.npz would replace the input 1.npz"},
+        {"here/1.npz", "1.npz", ".", "the output ./here/1.npz would replace the input 1.npz"},
+        {"new/../changed.json", "1.npz", ".", "would replace the input changed.json"},
+        {"nosuch/../2.npz", "1.npz " + scratch + "/2.npz", "here/new/..",
+         "would replace the input " + scratch + "/2.npz"},
+        {"hard.zip", "1.npz", "hard", "the output hard/hard.zip would replace the input 1.npz"},
+        {"", "1.npz", "links", "the output links/mabc.zip would replace the input 1.npz"},
+        {"", "2.npz 2.trees.npz", "here/new/..",
+         "here/new/../2.trees.npz would replace the input 2.trees.npz"},
+        {"", "2.npz 2.trees.npz.part", "here/new/..", "would replace the input 2.trees.npz.part"},
+        {"", "2.npz graph2json.npz", "here/new/..", "would replace the input graph2json.npz"},
+        {"", "2.npz mabc.zip", "here", "here/mabc.zip would replace the input mabc.zip"},
+        {"", "2.npz diagnostics.txt", ".", "would replace the input diagnostics.txt"},
+        {"", "1.npz", "taken", "/taken/mabc.zip.part is taken by what is no file"},
+        {"", "1.npz", "device", "/device/graph2json.npz is taken by what is no file"},
+        {"graph2json.npz", "1.npz", "out", "out/graph2json.npz would be written twice"},
+        {"new/../1.trees.npz", "1.npz", "out", "out/1.trees.npz would be written twice"},
+    };
+    const std::string job_text = read_file("job.json");
+    for (const Case& each : cases) {
+        if (!each.tolu_zip.empty())
+            write_job("changed.json",
+                      [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = each.tolu_zip; });
+        const std::string job_file = each.tolu_zip.empty() ? "job.json" : "changed.json";
+        run_well("touch -d '-1 min' * out/* && touch before");
+        expect_failure(korvex + job_file + " " + each.inputs + " --out " + each.out, 2, each.message);
+        EXPECT_EQ(run("find . -newer before").output, "") << each.message;
     }
-    for (const std::string name : {"1.npz", "job.json"}) {
-        write_job("job.json", [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = name; });
-        expect_failure(korvex + "job.json 1.npz --out .", 2, "would replace the input " + name);
-    }
+    EXPECT_TRUE(read_file("job.json") == job_text);
+
     for (const std::string name : {"./mabc.zip", "1.trees.npz"}) {
         write_job("job.json", [&](Configuration& job) {
             Configuration second = json(R"({"type": "MultiAlgBlobClustering"})");
@@ -249,34 +285,74 @@ TEST_F(Host, NoOutputReplacesAnInputOrAnotherResult)
     }
 }
 
+TEST_F(Host, ARunLeavesOnlyItsOwnCompleteResults)
+{
+    run_well(korvex +
+             "job.json 1.npz 2.npz --out earlier && mkdir bad && head -c 999 1.npz >bad/1.npz && "
+             "echo precious >precious && " +
+             make_events + "job.json --count 2 --out busy");
+    const std::string command = korvex + "job.json 1.npz 2.npz --out out";
+    const std::vector<std::string> whole{"1.trees.npz", "2.trees.npz", "diagnostics.txt", "graph2json.npz",
+                                         "mabc.zip"};
+    struct Case {
+        std::string what, command;
+        int status;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases{
+        {"links in the way are replaced, not followed",
+         "mkdir out && for name in 1.trees.npz 1.trees.npz.part mabc.zip.part diagnostics.txt.part; do "
+         "ln -s ../precious out/$name; done && for name in mabc.zip graph2json.npz diagnostics.txt; do "
+         "ln -s /dev/full out/$name; done && " +
+             command,
+         0, whole},
+        {"when every input fails, no earlier result stays",
+         "cp -r earlier out && " + korvex + "job.json bad/1.npz missing/2.npz --out out",
+         1,
+         {"diagnostics.txt", "mabc.zip"}},
+        {"a disk that is full from the start", "mkdir out && ulimit -f 0 && " + command, 1, {}},
+        {"a disk that fills up",
+         "ulimit -f 3000 && " + command,
+         1,
+         {"diagnostics.txt", "graph2json.npz", "mabc.zip"}},
+        {"a kill in the second input, a busy one, once the first is in the display archive",
+         korvex + "job.json 1.npz busy/event-2.npz --out out & for i in $(seq 3000); do [ -e out/mabc.zip ] "
+                  "&& break; sleep 0.01; done; "
+                  "kill -KILL $!; wait $!",
+         137,
+         {"1.trees.npz", "diagnostics.txt.part", "graph2json.npz", "mabc.zip", "mabc.zip.part"}},
+    };
+    for (const Case& each : cases) {
+        fs::remove_all("out");
+        const Outcome outcome = run(each.command);
+        EXPECT_EQ(outcome.status, each.status) << each.what << "\n" << outcome.output;
+        EXPECT_EQ(files_in("out"), std::set<std::string>(each.files.begin(), each.files.end())) << each.what;
+        EXPECT_EQ(read_file("precious"), "precious\n");
+        EXPECT_EQ(run("find out -type l").output, "") << each.what;
+        python(R"(
+import glob, zipfile
+for name in glob.glob('out/*.npz') + glob.glob('out/*.zip'):
+    assert zipfile.ZipFile(name).testzip() is None, name)");
+    }
+    EXPECT_EQ(display_members(), "0/clustering-0-0.json");
+}
+
 TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
 {
     // Unlike a folder without write permission, these hold for root too.
     expect_failure(korvex + "job.json 1.npz --out 2.npz/out", 1, "2.npz/out: Not a directory");
     expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write diagnostics.txt");
-    expect_failure("mkdir -p out/mabc.zip; " + korvex + "job.json 1.npz --out out", 1,
-                   "mabc.zip: Is a directory");
-
-    for (const std::string full : {"diagnostics.txt", "mabc.zip", "graph2json.npz", "1.trees.npz.part"}) {
-        fs::remove_all("out");
-        fs::create_directory("out");
-        fs::create_symlink("/dev/full", "out/" + full);
-        const Outcome outcome = run(korvex + "job.json 1.npz --out out");
-        EXPECT_EQ(outcome.status, 1) << full;
-        EXPECT_THAT(outcome.output, ContainsRegex("korvex: [^\n]*" + full + "[^\n]*No space left"));
-        EXPECT_THAT(files_in("out"), Not(testing::Contains("1.trees.npz.part")));
-    }
-    EXPECT_FALSE(fs::exists("out/1.trees.npz"));
-    EXPECT_EQ(display_members(), "0/clustering-0-0.json");
 }
 
 TEST_F(Host, ASignalEndsTheRunAfterTheCurrentInput)
 {
-    // The diagnostics go to a pipe, which holds the host within its first event until we read on.
+    // The library writes its diagnostics early in an event, which leaves time to signal within the first.
     for (const std::string signal : {"INT", "TERM"}) {
-        expect_failure("rm -rf out && mkdir out && mkfifo out/diagnostics.txt; " + korvex +
-                           "job.json 1.npz 2.npz --out out & { head -c 1; kill -" + signal +
-                           " $!; cat; } <out/diagnostics.txt >/dev/null; wait $!",
+        expect_failure("rm -rf out; " + korvex +
+                           "job.json 1.npz 2.npz --out out & "
+                           "for i in $(seq 3000); do [ -s out/diagnostics.txt.part ] && break; sleep 0.01; "
+                           "done; kill -" +
+                           signal + " $!; wait $!",
                        1, "stopped by SIG" + signal + " after 1 of 2 inputs");
         EXPECT_THAT(files_in("out"),
                     ElementsAre("1.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));

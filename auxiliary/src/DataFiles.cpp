@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -149,29 +148,16 @@ ITensor::pointer as_tensor(const std::string& datapath, Stream::NumpyArray& arra
     return std::make_shared<SimpleTensor>(type, array.shape, std::move(array.bytes), metadata);
 }
 
-/// Writes the ident, and then whatever `fill(archive)` adds.
+/// Writes the ident, and then whatever `fill(archive)` adds. A file that fails halfway never appears.
 void write_file(const std::string& path, marzel::Packing packing, int ident, auto fill)
 {
-    const std::string unfinished = unfinished_name(path);
-    try {
-        marzel::Archive out = marzel::Archive::zip(unfinished, packing);
-        write_column(out, ident_member, std::vector{ident});
-        fill(out);
-        out.close();
-        std::filesystem::rename(unfinished, path);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(unfinished, ignored);
-        throw;
-    }
+    marzel::Archive out = marzel::Archive::zip(path, packing, marzel::Partial::dropped);
+    write_column(out, ident_member, std::vector{ident});
+    fill(out);
+    out.close();
 }
 
 } // namespace
-
-std::string unfinished_name(const std::string& path)
-{
-    return path + ".part";
-}
 
 EventTables read_event_file(const std::string& path, bool with_dead)
 {

@@ -174,19 +174,49 @@ TEST(OutputChain, RefusesWhatATarHeaderCannotHold)
 TEST(Archive, ReportsAFullDiskButNeverFromItsDestructor)
 {
     const ScratchDir scratch;
-    for (const std::string path : {"full.zip", "full.tar", "full.tgz", "full.tbz", "full.dat"}) {
-        std::filesystem::create_symlink("/dev/full", path);
-        for (const std::size_t size : {1, 30'000, 300'000}) {
-            const auto write_and_close = [&] {
-                Archive archive(path);
-                archive.write("member", {noise(size)});
-                archive.close();
-            };
-            EXPECT_THAT(failure_of(write_and_close), AllOf(HasSubstr(path), HasSubstr("No space left")))
-                << size;
+    const auto write_on_a_full_disk = [] {
+        rlimit file_size{0, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::string report;
+        for (const std::string path : {"full.zip", "full.tar", "full.tgz", "full.tbz", "full.dat"}) {
+            for (const std::size_t size : {1, 30'000, 300'000}) {
+                const auto write_and_close = [&] {
+                    Archive archive(path);
+                    archive.write("member", {noise(size)});
+                    archive.close();
+                };
+                report += failure_of(write_and_close) + "\n";
+            }
+            Archive{path};
         }
-        EXPECT_NO_THROW(Archive{path});
+        report += "files left:";
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            report += " " + entry.path().filename().string();
+        file_size.rlim_cur = RLIM_INFINITY; // for the report to reach the test
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        std::cerr << report;
+        _exit(0);
+    };
+    EXPECT_EXIT(write_on_a_full_disk(), testing::ExitedWithCode(0),
+                "^(failed to write [^\n]*full[.][a-z]+: File too large\n){15}files left: full.dat$");
+}
+
+TEST(Archive, AppearsUnderItsNameOnlyWhenClosedAndOnlyWholeIfItMustBe)
+{
+    const ScratchDir scratch;
+    std::filesystem::create_symlink("/dev/full", "linked.zip");
+    {
+        Archive kept("kept.zip");
+        Archive dropped = Archive::zip("dropped.npz", marzel::Packing::stored, marzel::Partial::dropped);
+        Archive linked("linked.zip");
+        for (Archive* archive : {&kept, &dropped, &linked})
+            archive->write("a", {"text"});
+        EXPECT_EQ(run("ls").output, "dropped.npz.part\nkept.zip.part\nlinked.zip\nlinked.zip.part\n");
+        linked.close();
     }
+    EXPECT_EQ(run("ls -F && unzip -p kept.zip && unzip -p linked.zip").output,
+              "kept.zip\nlinked.zip\ntexttext");
 }
 
 TEST(Archive, AZipThatRunsOutOfRoomKeepsItsEarlierMembersReadable)
@@ -213,10 +243,13 @@ TEST(Archive, AZipThatRunsOutOfRoomKeepsItsEarlierMembersReadable)
 TEST(Archive, ReportsMisuseAndFilesThatCannotBeOpened)
 {
     const ScratchDir scratch;
-    run("mkdir folder.zip folder.tar");
+    run("mkdir folder.zip folder.tar && mkfifo pipe.tar");
     EXPECT_THAT(failure_of([] { Archive("folder.zip"); }),
                 testing::StartsWith("failed to initialize miniz writing to folder.zip"));
     EXPECT_THAT(failure_of([] { Archive("folder.tar"); }), HasSubstr("folder.tar: Is a directory"));
+    EXPECT_THAT(failure_of([] { Archive("pipe.tar"); }),
+                HasSubstr("pipe.tar: that name is taken by what is no file"));
+    EXPECT_EQ(run("ls -F").output, "folder.tar/\nfolder.zip/\npipe.tar|\n");
 
     Archive archive("out.zip");
     EXPECT_THAT(failure_of([&] { archive.write("a\nbody 0\nname b", {}); }), HasSubstr("one line"));

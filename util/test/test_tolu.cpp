@@ -87,10 +87,12 @@ TEST(Tolu, FailuresAreErrors)
     const Tolu::Points points("det", "img");
     Tolu::Sink sink;
     EXPECT_THROW(sink.write(points), LogicError);
-    sink.reset("/dev/full", 0);
+    const ScratchDir scratch;
+    std::filesystem::create_directory("taken.zip");
+    sink.reset("taken.zip", 0);
     const auto write_and_close = [&] {
         sink.write(points);
         sink.close();
     };
-    EXPECT_THAT(error_from<std::runtime_error>(write_and_close), HasSubstr("/dev/full: No space left"));
+    EXPECT_THAT(error_from<std::runtime_error>(write_and_close), HasSubstr("taken.zip: Is a directory"));
 }

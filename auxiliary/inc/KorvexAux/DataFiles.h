@@ -9,9 +9,6 @@
 /// there is one. A file appears under its name only when it is complete.
 namespace Korvex::Aux {
 
-/// The name under which a file is written until it is complete.
-std::string unfinished_name(const std::string& path);
-
 /// Checks types and shapes; the values are checked when they meet an anode. Truth labels are not read.
 EventTables read_event_file(const std::string& path, bool with_dead);
 void write_event_file(const std::string& path, const EventTables& event);

@@ -97,7 +97,7 @@ void graph2json(const Grouping& grouping, const std::string& filename)
     for (const Cluster* cluster : grouping.children())
         tables.add_graph(*cluster);
 
-    marzel::Archive out(filename);
+    marzel::Archive out(filename, 1, marzel::Partial::dropped);
     arr2file(tables.blobs, "blobs", out);
     arr2file(tables.points, "points", out);
     arr2file(tables.ppedges, "ppedges", out);

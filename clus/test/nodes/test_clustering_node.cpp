@@ -215,7 +215,7 @@ TEST_F(ClusteringNode, ReportsWhatIsMissingOrCannotBeWritten)
     const auto only_live = Aux::TensorDM::as_tensorset(Aux::TensorDM::as_tensors(node_t(), "any/live"), 7);
     EXPECT_EQ(error_from([&] { send(only_live); }), "Failed to get dead point cloud tree from \".*\"");
 
-    std::filesystem::create_symlink("/dev/full", "graph2json.npz");
+    std::filesystem::create_directory("graph2json.npz");
     EXPECT_THAT(error_from<std::exception>([&] { send(event(7)); }), HasSubstr("graph2json.npz"));
 
     start(R"({"func_cfgs": [{"name": "clustering_unheard_of"}]})");

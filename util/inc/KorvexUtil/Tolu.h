@@ -90,7 +90,9 @@ private:
 };
 
 /// Writes each object as the member "<index>/<name>.json". A name that comes again begins the next index.
-/// Failures are errors; the destructor completes an open archive too, but cannot report any.
+/// At the end of each event what was written becomes readable under the archive's name, so that a process
+/// that is killed leaves it. Failures are errors; the destructor completes an open archive too, but cannot
+/// report any.
 class Sink {
 public:
     /// Closes the present archive, if any, and begins the zip file `name` at `index`. The file is touched
@@ -103,7 +105,8 @@ public:
 
     void write(const Object& object);
 
-    /// Keeps what follows apart from what was written so far, even if none of its names comes again.
+    /// Keeps what follows apart from what was written so far, even if none of its names comes again, and
+    /// makes that readable.
     void end_event();
 
     void close();

@@ -20,26 +20,51 @@ bool is_member_name(const std::string& name)
 
 struct Archive::Chain : boost::iostreams::filtering_ostream {};
 
-Archive::Archive(std::string path, std::unique_ptr<Chain> chain)
-    : m_path(std::move(path)), m_chain(std::move(chain))
+std::string unfinished_name(const std::string& path)
+{
+    return path + ".part";
+}
+
+Archive::Archive(std::string path, Partial partial, std::unique_ptr<Chain> chain)
+    : m_path(std::move(path)), m_partial(partial), m_chain(std::move(chain))
 {
 }
 
-Archive::Archive(const std::string& path, int level) : Archive(path, std::make_unique<Chain>())
+Archive::Archive(const std::string& path, int level, Partial partial)
+    : Archive(path, partial, std::make_unique<Chain>())
 {
     output_filters(*m_chain, path, level);
 }
 
-Archive Archive::zip(const std::string& path, Packing packing)
+Archive Archive::zip(const std::string& path, Packing packing, Partial partial)
 {
     auto chain = std::make_unique<Chain>();
     zip_output(*chain, path, packing);
-    return {path, std::move(chain)};
+    return {path, partial, std::move(chain)};
 }
 
 Archive::Archive(Archive&&) noexcept = default;
-Archive& Archive::operator=(Archive&&) noexcept = default;
-Archive::~Archive() = default;
+
+Archive& Archive::operator=(Archive&& other) noexcept
+{
+    if (this != &other) {
+        give_up();
+        m_path = std::move(other.m_path);
+        m_partial = other.m_partial;
+        m_chain = std::move(other.m_chain);
+    }
+    return *this;
+}
+
+Archive::~Archive()
+{
+    give_up(); // the chain then completes the archive as it goes
+}
+
+void Archive::give_up() noexcept
+{
+    if (m_chain && m_partial == Partial::dropped) abandon_output(*m_chain);
+}
 
 void Archive::write(const std::string& name, std::initializer_list<std::string_view> pieces)
 {
@@ -57,9 +82,15 @@ void Archive::write(const std::string& name, std::initializer_list<std::string_v
             *m_chain << piece;
         m_chain->flush();
     } catch (const std::ios::failure&) {
+        give_up();
         close(); // throws the cause, which the stream has dropped
         throw;
     }
+}
+
+void Archive::publish()
+{
+    if (m_chain) publish_output(*m_chain);
 }
 
 void Archive::close()

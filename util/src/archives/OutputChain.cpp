@@ -118,6 +118,9 @@ public:
         m_members.require_all_written();
     }
 
+    void abandon() noexcept { m_zip->abandon(); }
+    void publish() { m_zip->publish(); }
+
 private:
     member_splitter m_members;
     std::shared_ptr<ZipWriter> m_zip; ///< a chain copies its sink
@@ -144,6 +147,8 @@ public:
         m_file->close();
         m_file->check("failed to write " + m_path);
     }
+
+    void abandon() noexcept { m_file->abandon(); }
 
 private:
     std::string m_path;
@@ -188,6 +193,20 @@ void output_filters(io::filtering_ostream& out, const std::string& outname, int 
 void zip_output(io::filtering_ostream& out, const std::string& outname, Packing packing)
 {
     end_chain<miniz_sink>(out, outname, packing);
+}
+
+void publish_output(io::filtering_ostream& out)
+{
+    if (out.empty()) return;
+    if (auto* const zip = out.component<miniz_sink>(static_cast<int>(out.size()) - 1)) zip->publish();
+}
+
+void abandon_output(io::filtering_ostream& out) noexcept
+{
+    if (out.empty()) return;
+    const int last = static_cast<int>(out.size()) - 1;
+    if (auto* const zip = out.component<miniz_sink>(last)) zip->abandon();
+    if (auto* const file = out.component<checked_file_sink>(last)) file->abandon();
 }
 
 } // namespace marzel

@@ -180,6 +180,7 @@ void Sink::end_event()
 {
     if (!m_seen.empty()) ++m_index;
     m_seen.clear();
+    if (m_out) m_out->publish();
 }
 
 void Sink::close()

@@ -9,7 +9,8 @@
 namespace marzel {
 
 /// Completes the empty chain `out` so that the members sent to it end up in the file `outname`, and creates
-/// the file's folder. Words of the file's own name, each behind a dot or an underscore, choose the format:
+/// the file's folder. The file takes its name only when the chain is closed (see `Archive`). Words of the
+/// file's own name, each behind a dot or an underscore, choose the format:
 ///
 /// - tar, tgz, tbz, tbz2 give a tar file, and so do txz, tix and tpxz, though without compression;
 /// - gz, tgz compress with gzip and bz2, tbz, tbz2 with bzip2, at the given `level`;
@@ -23,5 +24,11 @@ void output_filters(boost::iostreams::filtering_ostream& out, const std::string&
 
 /// Like `output_filters`, but gives a zip file whatever its name.
 void zip_output(boost::iostreams::filtering_ostream& out, const std::string& outname, Packing packing);
+
+/// Makes what a zip chain holds so far readable under its name, as `Archive::publish` does.
+void publish_output(boost::iostreams::filtering_ostream& out);
+
+/// Makes the file of a complete chain vanish when the chain is closed, instead of taking its name.
+void abandon_output(boost::iostreams::filtering_ostream& out) noexcept;
 
 } // namespace marzel
