@@ -82,6 +82,32 @@ TEST(Tolu, TheIndexRisesWithARepeatedNameAndAnUnclosedArchiveIsReadable)
     EXPECT_EQ(members_of("second.zip", "j['x']"), "0/b.json []\n");
 }
 
+TEST(Tolu, EachEventIsReadableUnderTheArchivesNameAsSoonAsItEnds)
+{
+    const ScratchDir scratch;
+    Tolu::Points points("det", "img");
+    for (int i = 0; i < 1000; ++i)
+        points.append({i * 0.37, std::sin(i), std::cos(i)}, 0, i % 7);
+    Tolu::Sink sink;
+    sink.reset("out.zip", 0);
+    std::string expected;
+    for (const int event : {0, 1, 2}) {
+        sink.write(points);
+        sink.write(Tolu::Points("det", "other"));
+        sink.end_event();
+        expected += String::format("%d/img.json 1000\n%d/other.json 0\n", event, event);
+        EXPECT_EQ(members_of("out.zip", "len(j['x'])"), expected);
+    }
+    sink.write(points); // and an event that was not ended yet
+    run("cp out.zip published.zip");
+    sink.close();
+    EXPECT_EQ(members_of("out.zip", "len(j['x'])"), expected + "3/img.json 1000\n");
+    EXPECT_EQ(run("ls").output, "out.zip\npublished.zip\n");
+    python(R"(
+published, whole = open('published.zip', 'rb').read(), open('out.zip', 'rb').read()
+assert whole.startswith(published[:int.from_bytes(published[-6:-2], 'little')]))");
+}
+
 TEST(Tolu, FailuresAreErrors)
 {
     const Tolu::Points points("det", "img");

@@ -40,8 +40,9 @@ public:
     void write(const std::string& name, std::initializer_list<std::string_view> pieces);
 
     /// Makes the members so far readable under the archive's name, while more may follow, so that a process
-    /// that ends unexpectedly leaves them. Only zip files do so; the cost is that of the members since the
-    /// last time, and the names under which a copy is kept are this one and its unfinished name.
+    /// that ends unexpectedly leaves them. The cost is that of the members since the last time. Only zip
+    /// files do so, below 4 GB and 65,535 members, and only where the file system can swap two names in one
+    /// step; elsewhere what is under the name is brought up to date when the archive is closed.
     void publish();
 
     /// Completes the archive. Closing it again does nothing.
