@@ -103,15 +103,17 @@ ExitStatus run(const Request& request)
     const std::vector<path_t> outputs = check_outputs(job, request.job, request.inputs, request.out);
     defer_signals();
 
-    // The file names in the components' settings are relative to the output folder.
-    const path_t origin = fs::current_path();
-    if (!succeeds(request.out, [&] { enter(request.out); })) return incomplete;
-
+    // Configuring writes nothing, so a job that cannot be set up leaves the output folder as it was, or
+    // absent.
     const Chain chain = concerning(request.job, [&] {
         for (const Aux::Job::Component& component : job.components)
             component.configure();
         return Chain(job);
     });
+
+    // The file names in the components' settings are relative to the output folder.
+    const path_t origin = fs::current_path();
+    if (!succeeds(request.out, [&] { enter(request.out); })) return incomplete;
 
     // Not before now, so that a job that cannot be set up spares the files of an earlier run. Should this run
     // fail, those must not pass for its results.

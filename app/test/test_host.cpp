@@ -221,6 +221,62 @@ TEST_F(Host, AJobThatCannotBeSetUpReadsNoInputAndSparesAnEarlierRun)
     run_well("diff -rq earlier out");
 }
 
+TEST_F(Host, SettingsThatCanNeverWorkAreRefusedBeforeAnythingIsWritten)
+{
+    run_well(korvex + "job.json 1.npz --out out && cp -r out earlier");
+    const struct {
+        const char* component;
+        const char* key;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"geometry", "a0f0", R"({"tick": 0})", R"("a0f0": "tick" must be positive, got 0)"},
+        {"geometry", "a0f0", R"({"nticks_live_slice": -1})",
+         R"("a0f0": "nticks_live_slice" must be positive)"},
+        {"geometry", "a0f0", R"({"angle_u": "NaN"})", R"("a0f0": "angle_u" must be a number, not "NaN")"},
+        {"geometry", "a0f0", R"({"nticks_live_slice": 1e10})", R"("nticks_live_slice" must be an integer)"},
+        {"geometry", "a0f1", "[500]", R"("a0f1": must be an object of parameters)"},
+        {"trees", "datapath", R"("%s%n")", R"("datapath": "%s%n" holds %n, which prints nothing)"},
+        {"clustering", "outpath", R"("%1$ln")", R"("outpath": "%1$ln" holds %n)"},
+        {"clustering", "outpath", R"("p%d/%d")", R"("outpath": "p%d/%d" cannot print an event's ident)"},
+        {"clustering", "inpath", R"("100%%")", R"("inpath": "100%%" cannot print an event's ident)"},
+        {"clustering", "inpath", R"("%q")", R"("inpath": "%q" cannot print an event's ident)"},
+        {"trees", "face", R"("0")", R"("face" must be an integer, not "0")"},
+        {"trees", "tags", R"({"live": "a"})", R"("tags" must be a list of strings)"},
+        {"trees", "samplers", R"(["BlobSampler:stepped"])", R"("samplers" must be an object)"},
+        {"stepped", "extra", R"([".*wire_index", {}])", R"("extra"[1] must be a string, not {})"},
+        {"stepped", "tbins", "[]", R"("tbins" must be an integer, not [])"},
+        {"clustering", "perf", R"("yes")", R"("perf" must be true or false, not "yes")"},
+        {"clustering", "tolu_zip", "{}", R"("tolu_zip" must be a string, not {})"},
+        {"clustering", "func_cfgs", R"([{"name": "clustering_close", "length_cut": "1 cm"}])",
+         R"("func_cfgs"[0]: "length_cut" must be a number, not "1 cm")"},
+        {"clustering", "func_cfgs", R"([{"name": "clustering_close"}, {"name": "Clustering_close"}])",
+         R"("func_cfgs"[1]: Unknown function name in configuration)"},
+    };
+    for (const auto& bad : cases) {
+        write_job("bad.json",
+                  [&](Configuration& job) { config_of(job, bad.component)[bad.key] = json(bad.value); });
+        for (const std::string out : {"out", "new"}) {
+            const Outcome outcome = run(korvex + "bad.json 1.npz --out " + out);
+            EXPECT_EQ(outcome.status, 2) << bad.value;
+            EXPECT_THAT(outcome.output, MatchesRegex("korvex: (bad.json: )?[A-Za-z]+:" +
+                                                     std::string(bad.component) + ": [^\n]*\n"));
+            EXPECT_THAT(outcome.output, HasSubstr(bad.message));
+        }
+        EXPECT_FALSE(fs::exists("new")) << bad.value;
+        run_well("diff -rq earlier out");
+    }
+
+    // Directives of other forms that print the ident once or more keep working.
+    write_job("job.json", [](Configuration& job) {
+        config_of(job, "trees")["datapath"] = "trees/%s";
+        config_of(job, "clustering")["inpath"] = "trees/%1%";
+        config_of(job, "clustering")["outpath"] = "event%1$04d-%1$ld";
+    });
+    run_well(korvex + "job.json 1.npz --out out");
+    python("assert 'event0001-1/live/parents' in np.load('out/1.trees.npz')");
+}
+
 TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched)
 {
     expect_failure(korvex + "job.json 1.npz elsewhere/1.npz --out out", 2, "both be written to 1.trees.npz");

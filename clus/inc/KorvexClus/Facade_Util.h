@@ -2,6 +2,7 @@
 
 #include "KorvexClus/Directions.h"
 #include "KorvexIface/IAnodeFace.h"
+#include "KorvexUtil/Configuration.h"
 #include "KorvexUtil/PointTree.h"
 
 #include <string>
@@ -54,6 +55,13 @@ struct TPCParams {
     /// The drift of one live time slice.
     double time_slice_width() const { return nticks_live_slice * tick_drift; }
 };
+
+/// The parameters with those that `cfg` names replaced. A value of the wrong type or one that is not finite
+/// is a `ValueError` that names its key.
+TPCParams params_from(const Configuration& cfg, TPCParams tp);
+
+/// `ValueError` for parameters that no event could be clustered with.
+void check_params(const TPCParams& tp);
 
 /// The x position of charge that reaches a face at `time`.
 double time2drift(const IAnodeFace::pointer& anodeface, double time_offset, double drift_speed, double time);

@@ -48,6 +48,7 @@ private:
     };
 
     void configure_archive(const Configuration& cfg);
+    void check_steps() const;
 
     Trees load_trees(const ITensorSet& in, Perf& perf) const;
     void display_input(const Trees& trees, Perf& perf);
@@ -66,6 +67,7 @@ private:
     IAnodePlane::pointer m_anode;
     int m_face = 0;
     IClusGeomHelper::pointer m_geomhelper;
+    std::string m_geomhelper_tn; ///< names the helper in an error of its parameters
 };
 
 } // namespace Korvex::Clus

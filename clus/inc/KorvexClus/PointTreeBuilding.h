@@ -36,6 +36,8 @@ private:
     using node_t = PointCloud::Tree::node_t;
     using clouds_maker_t = std::function<PointCloud::Tree::named_pointclouds_t(const IBlob::pointer&, int)>;
 
+    void read_tags(const Configuration& tags);
+
     void sample_live(node_t& root, const ICluster& icluster) const;
     std::unique_ptr<node_t> sample_dead(const ICluster& icluster, double tick) const;
 
@@ -52,6 +54,7 @@ private:
     IAnodePlane::pointer m_anode;
     int m_face = 0;
     IClusGeomHelper::pointer m_geomhelper;
+    std::string m_geomhelper_tn; ///< names the helper in an error of its parameters
     std::map<std::string, IBlobSampler::pointer> m_samplers;
     std::string m_datapath = "pointtrees/%d";
 };

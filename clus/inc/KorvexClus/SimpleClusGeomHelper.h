@@ -8,6 +8,10 @@
 #include <string>
 #include <unordered_map>
 
+namespace Korvex::PointCloud::Facade {
+struct TPCParams;
+}
+
 namespace Korvex::Clus {
 
 /// Hands out the parameters of its configuration, which has one object for each face under "a<anode>f<face>".
@@ -32,7 +36,7 @@ private:
     };
     using FV = std::array<Limits, 3>;
 
-    static FV read_FV(const Configuration& params);
+    static FV fiducial_volume(const PointCloud::Facade::TPCParams& tp);
     const FV& find_FV(int apa, int face) const;
 
     Configuration m_tpcparams;

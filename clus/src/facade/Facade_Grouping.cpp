@@ -3,6 +3,7 @@
 #include "facade/Hashing.h"
 
 #include <sstream>
+#include <type_traits>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -24,10 +25,14 @@ void Grouping::on_construct(node_t* node)
     }
 }
 
-void Grouping::set_params(const Configuration& cfg)
+TPCParams params_from(const Configuration& cfg, TPCParams tp)
 {
-    TPCParams tp = m_tp;
-    const auto read = [&](const char* key, auto& field) { field = get(cfg, key, field); };
+    const auto read = [&](const char* key, auto& field) {
+        if constexpr (std::is_same_v<decltype(field), double&>)
+            field = get_finite(cfg, key, field);
+        else
+            field = get(cfg, key, field);
+    };
     read("face", tp.face);
     read("pitch_u", tp.pitch_u);
     read("pitch_v", tp.pitch_v);
@@ -52,16 +57,26 @@ void Grouping::set_params(const Configuration& cfg)
     read("FV_ymax_margin", tp.FV_ymax_margin);
     read("FV_zmin_margin", tp.FV_zmin_margin);
     read("FV_zmax_margin", tp.FV_zmax_margin);
-    set_params(tp);
+    return tp;
 }
 
-void Grouping::set_params(const TPCParams& tp)
+void check_params(const TPCParams& tp)
 {
     // Both are divided by.
     if (!(tp.tick > 0)) raise<ValueError>("\"tick\" must be positive, got %g", tp.tick);
     if (tp.nticks_live_slice <= 0) {
         raise<ValueError>("\"nticks_live_slice\" must be positive, got %d", tp.nticks_live_slice);
     }
+}
+
+void Grouping::set_params(const Configuration& cfg)
+{
+    set_params(params_from(cfg, m_tp));
+}
+
+void Grouping::set_params(const TPCParams& tp)
+{
+    check_params(tp);
     m_tp = tp;
     m_views = WireViews(tp.angle_u, tp.angle_v, tp.angle_w);
 }

@@ -15,6 +15,7 @@ BlobSampling::BlobSampling() : Aux::Logger("BlobSampling", "clus") {}
 void BlobSampling::configure(const Configuration& cfg)
 {
     m_datapath = get(cfg, "datapath", m_datapath);
+    check_datapath("datapath", m_datapath);
     read_samplers(cfg, m_samplers, *log);
 }
 

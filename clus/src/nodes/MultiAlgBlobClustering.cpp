@@ -62,7 +62,9 @@ MultiAlgBlobClustering::~MultiAlgBlobClustering() = default;
 void MultiAlgBlobClustering::configure(const Configuration& cfg)
 {
     m_inpath = get(cfg, "inpath", m_inpath);
+    check_datapath("inpath", m_inpath);
     m_outpath = get(cfg, "outpath", m_outpath);
+    check_datapath("outpath", m_outpath);
     configure_archive(cfg);
     m_save_deadarea = get(cfg, "save_deadarea", m_save_deadarea);
     m_dead_live_overlap_offset = get(cfg, "dead_live_overlap_offset", m_dead_live_overlap_offset);
@@ -70,6 +72,7 @@ void MultiAlgBlobClustering::configure(const Configuration& cfg)
     m_func_cfgs = cfg["func_cfgs"];
     if (!m_func_cfgs.isNull() && !m_func_cfgs.isArray() && !m_func_cfgs.isObject())
         raise<ValueError>("\"func_cfgs\" must be a list of steps");
+    check_steps();
     m_perf = get(cfg, "perf", m_perf);
 
     m_anode = Factory::lookup_tn<IAnodePlane>(get<std::string>(cfg, "anode"));
@@ -78,7 +81,18 @@ void MultiAlgBlobClustering::configure(const Configuration& cfg)
     log->debug("m_tolu_img.algorithm: {}", m_display->img_algorithm());
     log->debug("m_tolu_ld.algorithm: {}", m_display->ld_algorithm());
 
-    m_geomhelper = Factory::lookup_tn<IClusGeomHelper>(get<std::string>(cfg, "geom_helper"));
+    m_geomhelper_tn = get<std::string>(cfg, "geom_helper");
+    m_geomhelper = Factory::lookup_tn<IClusGeomHelper>(m_geomhelper_tn);
+}
+
+// The steps are made anew for each event. Making each once here refuses a bad one before any input is read.
+void MultiAlgBlobClustering::check_steps() const
+{
+    int index = 0;
+    for (const Configuration& func_cfg : m_func_cfgs) {
+        concerning(String::format("\"func_cfgs\"[%d]", index++),
+                   [&] { PointCloud::Facade::getClusteringFunction(func_cfg); });
+    }
 }
 
 void MultiAlgBlobClustering::configure_archive(const Configuration& cfg)
@@ -156,7 +170,7 @@ MultiAlgBlobClustering::Trees MultiAlgBlobClustering::load_trees(const ITensorSe
         raise<ValueError>("Failed to get live point cloud tree from \"%s\"", inpath);
     }
     check_event_tree(*trees.live);
-    live_grouping_of(*trees.live, m_anode, m_face, *m_geomhelper);
+    live_grouping_of(*trees.live, m_anode, m_face, *m_geomhelper, m_geomhelper_tn);
     perf("loaded live clusters");
 
     log->debug("as_pctree from \"{}\"", inpath + "/dead");

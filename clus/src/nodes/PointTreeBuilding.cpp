@@ -23,11 +23,10 @@ void PointTreeBuilding::configure(const Configuration& cfg)
     const int multiplicity = get(cfg, "multiplicity", static_cast<int>(m_multiplicity));
     if (multiplicity != 1 && multiplicity != 2) raise<ValueError>("multiplicity must be 1 or 2");
     m_multiplicity = multiplicity;
-    m_tags.resize(m_multiplicity);
-    for (int input = 0; input < multiplicity; ++input)
-        m_tags[input] = cfg["tags"][input].asString();
+    read_tags(cfg["tags"]);
 
     m_datapath = get(cfg, "datapath", m_datapath);
+    check_datapath("datapath", m_datapath);
 
     const auto anode_tn = get<std::string>(cfg, "anode");
     log->debug("using anode plane: {}", anode_tn);
@@ -38,10 +37,19 @@ void PointTreeBuilding::configure(const Configuration& cfg)
     log->debug("using face: {}", m_face);
     if (!m_anode->face(m_face)) raise<ValueError>("failed to get face %d", m_face);
 
-    m_geomhelper = Factory::lookup_tn<IClusGeomHelper>(get<std::string>(cfg, "geom_helper"));
+    m_geomhelper_tn = get<std::string>(cfg, "geom_helper");
+    m_geomhelper = Factory::lookup_tn<IClusGeomHelper>(m_geomhelper_tn);
 
     read_samplers(cfg, m_samplers, *log);
     if (!m_samplers.contains("3d")) raise<ValueError>("m_samplers must have \"3d\" sampler");
+}
+
+void PointTreeBuilding::read_tags(const Configuration& tags)
+{
+    if (!tags.isNull() && !tags.isArray()) raise<ValueError>("\"tags\" must be a list of strings");
+    m_tags.resize(m_multiplicity);
+    for (Json::ArrayIndex input = 0; input < m_multiplicity; ++input)
+        m_tags[input] = convert<std::string>(tags[input], String::format("\"tags\"[%d]", input));
 }
 
 Configuration PointTreeBuilding::default_configuration() const
@@ -72,7 +80,8 @@ bool PointTreeBuilding::operator()(const input_vector& invec, output_pointer& te
     const std::string datapath = event_datapath(m_datapath, live.ident());
 
     node_t root_live;
-    const double tick = live_grouping_of(root_live, m_anode, m_face, *m_geomhelper).get_params().tick;
+    const double tick =
+        live_grouping_of(root_live, m_anode, m_face, *m_geomhelper, m_geomhelper_tn).get_params().tick;
     sample_live(root_live, live);
     add_root_clouds(root_live, live);
 

@@ -7,6 +7,10 @@
 
 namespace Korvex::Clus {
 
+using PointCloud::Facade::check_params;
+using PointCloud::Facade::params_from;
+using PointCloud::Facade::TPCParams;
+
 KORVEX_FACTORY(SimpleClusGeomHelper, INamed, IClusGeomHelper, IConfigurable)
 
 namespace {
@@ -14,6 +18,16 @@ namespace {
 std::string face_key(int apa, int face)
 {
     return String::format("a%df%d", apa, face);
+}
+
+/// The nodes give these parameters to a new grouping, which starts from the defaults. Reading them the same
+/// way here finds, before any event, what would fail every event.
+TPCParams usable_params(const Configuration& params)
+{
+    if (!params.isNull() && !params.isObject()) raise<ValueError>("must be an object of parameters");
+    const TPCParams tp = params_from(params, {});
+    check_params(tp);
+    return tp;
 }
 
 } // namespace
@@ -24,21 +38,18 @@ void SimpleClusGeomHelper::configure(const Configuration& cfg)
 {
     m_tpcparams = cfg;
     log->debug("m_tpcparams: {}", Json::FastWriter().write(m_tpcparams));
-    for (const std::string& key : cfg.getMemberNames())
-        m_FV_map[key] = read_FV(cfg[key]);
+    for (const std::string& key : cfg.getMemberNames()) {
+        const TPCParams tp =
+            concerning(String::format("\"%s\"", key), [&] { return usable_params(cfg[key]); });
+        m_FV_map[key] = fiducial_volume(tp);
+    }
 }
 
-SimpleClusGeomHelper::FV SimpleClusGeomHelper::read_FV(const Configuration& params)
+SimpleClusGeomHelper::FV SimpleClusGeomHelper::fiducial_volume(const TPCParams& tp)
 {
-    const auto read = [&](const std::string& stem, const Limits& def) {
-        return Limits{get(params, stem + "min", def.min), get(params, stem + "max", def.max),
-                      get(params, stem + "min_margin", def.min_margin),
-                      get(params, stem + "max_margin", def.max_margin)};
-    };
-    const PointCloud::Facade::TPCParams tp;
-    return {read("FV_x", {tp.FV_xmin, tp.FV_xmax, tp.FV_xmin_margin, tp.FV_xmax_margin}),
-            read("FV_y", {tp.FV_ymin, tp.FV_ymax, tp.FV_ymin_margin, tp.FV_ymax_margin}),
-            read("FV_z", {tp.FV_zmin, tp.FV_zmax, tp.FV_zmin_margin, tp.FV_zmax_margin})};
+    return {Limits{tp.FV_xmin, tp.FV_xmax, tp.FV_xmin_margin, tp.FV_xmax_margin},
+            Limits{tp.FV_ymin, tp.FV_ymax, tp.FV_ymin_margin, tp.FV_ymax_margin},
+            Limits{tp.FV_zmin, tp.FV_zmax, tp.FV_zmin_margin, tp.FV_zmax_margin}};
 }
 
 Configuration SimpleClusGeomHelper::get_params(int apa, int face) const

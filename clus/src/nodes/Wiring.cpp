@@ -2,7 +2,9 @@
 
 #include "KorvexUtil/NamedFactory.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace Korvex::Clus {
 
@@ -10,17 +12,43 @@ using PointCloud::Facade::Grouping;
 
 namespace {
 
+struct Directive {
+    char conversion;          ///< the letter that ends it; 0 for a positional one, such as "%1%"
+    std::size_t widest_field; ///< the digits of its longest number
+};
+
+/// The directives of a printf-style pattern, without the literal "%%".
+std::vector<Directive> directives_of(std::string_view pattern)
+{
+    constexpr std::string_view length_modifiers = "hljzLwI";
+    std::vector<Directive> directives;
+    for (std::size_t at = pattern.find('%'); at < pattern.size(); at = pattern.find('%', at + 1)) {
+        if (at + 1 < pattern.size() && pattern[at + 1] == '%') {
+            ++at;
+            continue;
+        }
+        Directive directive{0, 0};
+        for (std::size_t ndigits = 0; ++at < pattern.size() && pattern[at] != '%';) {
+            const auto letter = static_cast<unsigned char>(pattern[at]);
+            ndigits = std::isdigit(letter) ? ndigits + 1 : 0;
+            directive.widest_field = std::max(directive.widest_field, ndigits);
+            if (std::isalpha(letter) && length_modifiers.find(letter) == std::string_view::npos) {
+                directive.conversion = static_cast<char>(letter);
+                break;
+            }
+        }
+        directives.push_back(directive);
+    }
+    return directives;
+}
+
 /// A directive's width is padding, which every tensor of a tree would carry in its path.
 void check_widths(std::string_view pattern)
 {
     constexpr std::size_t max_digits = 3;
-    for (std::size_t at = pattern.find('%'); at < pattern.size(); at = pattern.find('%', at + 1)) {
-        std::size_t ndigits = 0;
-        while (++at < pattern.size() && pattern[at] != '%' &&
-               !std::isalpha(static_cast<unsigned char>(pattern[at]))) {
-            ndigits = std::isdigit(static_cast<unsigned char>(pattern[at])) ? ndigits + 1 : 0;
-            if (ndigits > max_digits) raise<ValueError>("the datapath \"%s\" has too wide a field", pattern);
-        }
+    for (const Directive& directive : directives_of(pattern)) {
+        if (directive.widest_field > max_digits)
+            raise<ValueError>("the datapath \"%s\" has too wide a field", pattern);
     }
 }
 
@@ -32,15 +60,36 @@ std::string event_datapath(const std::string& pattern, int ident)
     return pattern.find('%') == std::string::npos ? pattern : String::format(pattern, ident);
 }
 
+void check_datapath(const std::string& key, const std::string& pattern)
+{
+    concerning(String::format("\"%s\"", key), [&] {
+        // In printf, %n stores through a pointer. We skip it unseen, so a pattern that holds one was meant
+        // for something else.
+        for (const Directive& directive : directives_of(pattern)) {
+            if (directive.conversion == 'n')
+                raise<ValueError>("\"%s\" holds %%n, which prints nothing", pattern);
+        }
+        try {
+            event_datapath(pattern, 0);
+        } catch (const Exception&) {
+            throw;
+        } catch (const std::exception&) {
+            raise<ValueError>("\"%s\" cannot print an event's ident: it needs one directive, such as %%d",
+                              pattern);
+        }
+    });
+}
+
 void read_samplers(const Configuration& cfg, std::map<std::string, IBlobSampler::pointer>& samplers,
                    spdlog::logger& log)
 {
     const Configuration& entries = cfg["samplers"];
     if (entries.isNull())
         raise<ValueError>("add at least one entry to the \"samplers\" configuration parameter");
+    if (!entries.isObject()) raise<ValueError>("\"samplers\" must be an object of cloud names and samplers");
 
     for (const std::string& name : entries.getMemberNames()) {
-        const std::string tn = entries[name].asString();
+        const auto tn = convert<std::string>(entries[name], String::format("\"samplers\".\"%s\"", name));
         if (tn.empty()) raise<ValueError>("empty type/name for sampler \"%s\"", name);
         log.debug("point cloud \"{}\" will be made by sampler \"{}\"", name, tn);
         samplers.insert_or_assign(name, Factory::lookup_tn<IBlobSampler>(tn));
@@ -48,11 +97,11 @@ void read_samplers(const Configuration& cfg, std::map<std::string, IBlobSampler:
 }
 
 Grouping& live_grouping_of(PointCloud::Tree::node_t& root, const IAnodePlane::pointer& anode, int face,
-                           const IClusGeomHelper& geomhelper)
+                           const IClusGeomHelper& geomhelper, const std::string& geomhelper_tn)
 {
     Grouping& grouping = *root.value.facade<Grouping>();
     grouping.set_anode(anode);
-    grouping.set_params(geomhelper.get_params(anode->ident(), face));
+    concerning(geomhelper_tn, [&] { grouping.set_params(geomhelper.get_params(anode->ident(), face)); });
     return grouping;
 }
 

@@ -3,7 +3,6 @@
 #include "KorvexUtil/Exceptions.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace Korvex::Clus {
 
@@ -64,13 +63,6 @@ Configuration cpp2cfg(const BlobSampler::CommonConfig& cc)
     for (const std::string& pattern : cc.extra)
         cfg["extra"].append(pattern);
     return cfg;
-}
-
-double get_finite(const Configuration& cfg, const std::string& key, double def)
-{
-    const double value = get(cfg, key, def);
-    if (!std::isfinite(value)) raise<ValueError>("\"%s\" must be a finite number, not %g", key, value);
-    return value;
 }
 
 } // namespace Korvex::Clus

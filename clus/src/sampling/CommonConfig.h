@@ -27,7 +27,4 @@ struct BlobSampler::CommonConfig {
 BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::CommonConfig& def = {});
 Configuration cpp2cfg(const BlobSampler::CommonConfig& cc);
 
-/// Reads a number, and refuses one that is infinite or not a number.
-double get_finite(const Configuration& cfg, const std::string& key, double def);
-
 } // namespace Korvex::Clus

@@ -200,8 +200,8 @@ TEST_F(ClusteringNode, AFailedEventLeavesItsNeighboursIntact)
 
 TEST_F(ClusteringNode, RefusesADatapathThatWouldBePaddedToGigabytes)
 {
-    start(R"({"outpath": "run1234/%1000000000d"})");
-    EXPECT_THAT(error_from([&] { send(event(7)); }), HasSubstr("too wide a field"));
+    EXPECT_THAT(error_from([&] { start(R"({"outpath": "run1234/%1000000000d"})"); }),
+                HasSubstr("\"outpath\": the datapath \"run1234/%1000000000d\" has too wide a field"));
     start(R"({"outpath": "run1234/%010d/5678"})");
     EXPECT_TRUE(send(event(7)));
 }
@@ -218,8 +218,9 @@ TEST_F(ClusteringNode, ReportsWhatIsMissingOrCannotBeWritten)
     std::filesystem::create_directory("graph2json.npz");
     EXPECT_THAT(error_from<std::exception>([&] { send(event(7)); }), HasSubstr("graph2json.npz"));
 
-    start(R"({"func_cfgs": [{"name": "clustering_unheard_of"}]})");
-    EXPECT_THROW(send(event(7)), std::invalid_argument);
+    EXPECT_EQ(error_from(
+                  [&] { start(R"({"func_cfgs": [{"name": "clustering_close"}, {"name": "unheard_of"}]})"); }),
+              "\"func_cfgs\"[1]: Unknown function name in configuration");
     EXPECT_THROW(start(R"({"func_cfgs": "clustering_close"})"), ValueError);
 }
 

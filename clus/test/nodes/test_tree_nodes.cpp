@@ -187,8 +187,6 @@ TEST(PointTreeBuilding, RefusesBadInputAndSettings)
 {
     const ICluster::pointer good = imaged({{blob_at(0)}});
     const ICluster::pointer shapeless = imaged({{blob_at(0, 1, {{{834, 839}, {834, 839}, {0, 1}}})}});
-    Configuration timeless;
-    timeless["geom_helper"] = make_component("SimpleClusGeomHelper", json(R"({"a0f1": {"tick": 0}})"));
 
     const struct {
         ICluster::vector inputs;
@@ -200,7 +198,6 @@ TEST(PointTreeBuilding, RefusesBadInputAndSettings)
         {{good, imaged({}, {}, 43)}, {}, "ident mismatch between live and dead clusters"},
         {{shapeless, good}, {}, "empty point cloud"},
         {{good, imaged({{blob_at(1e15)}})}, {}, "too many ticks"},
-        {{good, good}, timeless, "\"tick\""},
         {{good, good}, sampling_with("{}"), "\"max_wire_interval\""},
         {{good, good}, sampling_with(R"({"strategy": "stepped", "prefix": "p"})"), "\"x\""},
         {{}, json(R"({"multiplicity": 3})"), "multiplicity must be 1 or 2"},
