@@ -4,6 +4,23 @@
 
 namespace Korvex::PointCloud::Facade {
 
+/// A row of evenly spaced probe points from a start along a direction, each with a tolerance that opens like
+/// a cone but stays between 24 and 130 mm.
+struct ProbeRay {
+    /// The points lie at less than `range`, no farther apart than `step`; `angle` is the half-opening.
+    ProbeRay(const geo_point_t& start, const geo_vector_t& dir_unnormed, double range, double step,
+             Degrees angle);
+
+    geo_point_t point(int k) const { return start + dir * (k * spacing); }
+    int tolerance(int k) const;
+
+    geo_point_t start;
+    geo_vector_t dir; ///< unit, or zero
+    int count;
+    double spacing;
+    double opening; ///< the sine of the half-opening
+};
+
 /// Points gathered from several clusters, each of which remembers where it came from.
 ///
 /// It answers which cluster a wire plane sees near a point. The clusters and blobs must outlive its use.

@@ -14,6 +14,21 @@ constexpr int max_tolerance = 130 * mm;
 
 } // namespace
 
+ProbeRay::ProbeRay(const geo_point_t& from, const geo_vector_t& dir_unnormed, double range, double step,
+                   Degrees angle)
+    : start(from),
+      dir(dir_unnormed.norm()),
+      count(truncated(range / step) + 1),
+      spacing(range / count),
+      opening(std::sin(radians(angle)))
+{
+}
+
+int ProbeRay::tolerance(int k) const
+{
+    return std::clamp(truncated(k * spacing * opening), min_tolerance, max_tolerance);
+}
+
 const Multi2DPointCloud& DynamicPointCloud::pc2d() const
 {
     for (std::size_t index = m_pc2d.get_num_points(0); index < get_num_points(); ++index)
@@ -48,13 +63,10 @@ void DynamicPointCloud::add_points(const Cluster* cluster, int flag, double step
 void DynamicPointCloud::add_points(const Cluster* cluster, const geo_point_t& p_test,
                                    const geo_vector_t& dir_unmorm, double range, double step, Degrees angle)
 {
-    const geo_vector_t dir = dir_unmorm.norm();
-    const int count = truncated(range / step) + 1;
-    const double opening = std::sin(radians(angle));
-    for (int k = 0; k < count; ++k) {
-        const double along = k * (range / count);
-        const int tolerance = std::clamp(truncated(along * opening), min_tolerance, max_tolerance);
-        add_point(p_test + dir * along, cluster, nullptr, {tolerance, tolerance, tolerance});
+    const ProbeRay ray(p_test, dir_unmorm, range, step, angle);
+    for (int k = 0; k < ray.count; ++k) {
+        const int tolerance = ray.tolerance(k);
+        add_point(ray.point(k), cluster, nullptr, {tolerance, tolerance, tolerance});
     }
 }
 
