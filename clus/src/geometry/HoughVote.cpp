@@ -21,6 +21,53 @@ double centre_of_bin(const axis_t& axis, int bin)
     return (axis.value(bin) + axis.value(bin + 1)) / 2;
 }
 
+// Polynomial forms of the two angles, good to 2e-8 radians, and much faster than the library's. They only
+// pick a bin: an angle that falls nearer than this to an edge is computed exactly, so every bin is the one
+// that the exact angle gives.
+constexpr double edge_margin = 1e-4; // of a bin; the polynomials stray less than 2e-6
+
+/// acos for |x| < 1.
+double approximate_acos(double x)
+{
+    constexpr std::array coefficients{1.5707963050, -0.2145988016, 0.0889789874, -0.0501743046,
+                                      0.0308918810, -0.0170881256, 0.0066700901, -0.0012624911};
+    const double a = std::abs(x);
+    double sum = 0;
+    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
+        sum = sum * a + *c;
+    const double angle = std::sqrt(1 - a) * sum;
+    return x < 0 ? std::numbers::pi - angle : angle;
+}
+
+/// atan2 away from the origin.
+double approximate_atan2(double y, double x)
+{
+    constexpr std::array coefficients{1.0,           -0.3333314528, 0.1999355085,
+                                      -0.1420889944, 0.1065626393,  -0.0752896400,
+                                      0.0429096138,  -0.0161657367, 0.0028662257};
+    const double ax = std::abs(x);
+    const double ay = std::abs(y);
+    const double t = std::min(ax, ay) / std::max(ax, ay);
+    double sum = 0;
+    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
+        sum = sum * (t * t) + *c;
+    double angle = t * sum;
+    if (ay > ax) angle = std::numbers::pi / 2 - angle;
+    if (x < 0) angle = std::numbers::pi - angle;
+    return y < 0 ? -angle : angle;
+}
+
+/// `axis.index(exact())`, where `approximate` is the value within 2e-8.
+template <typename Exact>
+int bin_of(const axis_t& axis, double approximate, Exact exact)
+{
+    const double bins =
+        (approximate - axis.value(0)) / (axis.value(axis.size()) - axis.value(0)) * axis.size();
+    if (bins > 0 && bins < axis.size() && std::abs(bins - std::round(bins)) > edge_margin)
+        return static_cast<int>(bins);
+    return axis.index(exact());
+}
+
 } // namespace
 
 double theta_cosine(const geo_vector_t& dir)
@@ -41,9 +88,14 @@ double phi_angle(const geo_vector_t& dir)
 void HoughVote::add(const geo_vector_t& offset, double weight)
 {
     const geo_vector_t dir = offset.norm();
-    const int theta = m_param_space == HoughParamSpace::theta_phi ? theta_axis.index(theta_angle(dir))
-                                                                  : cosine_axis.index(theta_cosine(dir));
-    const int phi = phi_axis.index(phi_angle(dir));
+    const bool upright = !(std::abs(dir.z()) < 1);
+    const int theta = m_param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir))
+                      : upright
+                          ? theta_axis.index(theta_angle(dir))
+                          : bin_of(theta_axis, approximate_acos(dir.z()), [&] { return theta_angle(dir); });
+    const int phi = dir.x() == 0 && dir.y() == 0 ? phi_axis.index(phi_angle(dir))
+                                                 : bin_of(phi_axis, approximate_atan2(dir.y(), dir.x()),
+                                                          [&] { return phi_angle(dir); });
     if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
         m_ballots.push_back({phi * ntheta + theta, weight});
 }

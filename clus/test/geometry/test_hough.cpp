@@ -64,7 +64,7 @@ TEST(Hough, BinsDirectionsOnAndNextToBinEdgesAsTheHistogramDoes)
     for (int code = 0; code < 27; ++code) // axes and diagonals, and no offset at all
         offsets.emplace_back(code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1);
     for (int degree = -180; degree <= 180; degree += 15) {
-        for (const double nudge : {-1e-9, 0.0, 1e-9}) {
+        for (const double nudge : {-3e-6, -1e-9, 0.0, 1e-9, 3e-6}) {
             const double angle = degree * pi / 180 + nudge;
             offsets.emplace_back(std::cos(angle), std::sin(angle), 0.3);
             if (degree >= 0)
