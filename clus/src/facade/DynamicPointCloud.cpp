@@ -5,6 +5,8 @@
 #include "geometry/HoughVote.h"
 #include "geometry/Paths.h"
 
+#include <numeric>
+
 namespace Korvex::PointCloud::Facade {
 
 namespace {
@@ -12,7 +14,25 @@ namespace {
 constexpr int min_tolerance = 24 * mm;
 constexpr int max_tolerance = 130 * mm;
 
+/// The share of a point that has no blob, or whose blob has no charge.
+constexpr double no_share = -1;
+
 } // namespace
+
+ProbeRay::ProbeRay(const geo_point_t& from, const geo_vector_t& dir_unnormed, double range, double step,
+                   Degrees angle)
+    : start(from),
+      dir(dir_unnormed.norm()),
+      count(truncated(range / step) + 1),
+      spacing(range / count),
+      opening(std::sin(radians(angle)))
+{
+}
+
+int ProbeRay::tolerance(int k) const
+{
+    return std::clamp(truncated(k * spacing * opening), min_tolerance, max_tolerance);
+}
 
 const Multi2DPointCloud& DynamicPointCloud::pc2d() const
 {
@@ -26,7 +46,7 @@ void DynamicPointCloud::add_point(const geo_point_t& point, const Cluster* clust
 {
     m_pc3d.add(point);
     m_clusters.push_back(cluster);
-    m_blobs.push_back(blob);
+    m_charge_shares.push_back(blob && blob->charge() > 0 ? blob->charge() / blob->npoints() : no_share);
     for (const int plane : all_planes)
         m_winds[plane].push_back(winds[plane]);
 }
@@ -48,13 +68,10 @@ void DynamicPointCloud::add_points(const Cluster* cluster, int flag, double step
 void DynamicPointCloud::add_points(const Cluster* cluster, const geo_point_t& p_test,
                                    const geo_vector_t& dir_unmorm, double range, double step, Degrees angle)
 {
-    const geo_vector_t dir = dir_unmorm.norm();
-    const int count = truncated(range / step) + 1;
-    const double opening = std::sin(radians(angle));
-    for (int k = 0; k < count; ++k) {
-        const double along = k * (range / count);
-        const int tolerance = std::clamp(truncated(along * opening), min_tolerance, max_tolerance);
-        add_point(p_test + dir * along, cluster, nullptr, {tolerance, tolerance, tolerance});
+    const ProbeRay ray(p_test, dir_unmorm, range, step, angle);
+    for (int k = 0; k < ray.count; ++k) {
+        const int tolerance = ray.tolerance(k);
+        add_point(ray.point(k), cluster, nullptr, {tolerance, tolerance, tolerance});
     }
 }
 
@@ -76,17 +93,143 @@ DynamicPointCloud::point_info_t DynamicPointCloud::get_closest_2d_point_info(con
     return {dis, index < 0 ? nullptr : m_clusters[index], index};
 }
 
+/// The points that can vote, sorted into cubic cells, so that a vote visits only the cells within its reach.
+class DynamicPointCloud::VoteCells {
+public:
+    VoteCells(const Simple3DPointCloud::points_type& columns, const std::vector<double>& shares)
+        : m_npoints(shares.size())
+    {
+        BoundingBox bounds;
+        for (std::size_t index = 0; index < shares.size(); ++index) {
+            if (shares[index] != no_share)
+                bounds.extend(Point(columns[0][index], columns[1][index], columns[2][index]));
+        }
+        if (bounds.low.x() > bounds.high.x()) return;
+
+        double volume = 1;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            volume *= bounds.high[axis] - bounds.low[axis] + cell_size;
+        m_cell = std::max(cell_size, std::cbrt(volume / max_cells));
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            m_origin[axis] = bounds.low[axis];
+            m_size[axis] = truncated((bounds.high[axis] - bounds.low[axis]) / m_cell) + 1;
+        }
+
+        // Sorted by cell, each cell keeping the points' own order.
+        std::vector<std::size_t> cells(shares.size());
+        m_first.assign(static_cast<std::size_t>(m_size[0]) * m_size[1] * m_size[2] + 1, 0);
+        for (std::size_t index = 0; index < shares.size(); ++index) {
+            if (shares[index] == no_share) continue;
+            cells[index] = cell_at({columns[0][index], columns[1][index], columns[2][index]});
+            ++m_first[cells[index] + 1];
+        }
+        std::partial_sum(m_first.begin(), m_first.end(), m_first.begin());
+        m_voters.resize(m_first.back());
+        std::vector<std::size_t> next(m_first.begin(), m_first.end() - 1);
+        for (std::size_t index = 0; index < shares.size(); ++index) {
+            if (shares[index] != no_share)
+                m_voters[next[cells[index]]++] = {columns[0][index], columns[1][index], columns[2][index],
+                                                  shares[index]};
+        }
+    }
+
+    std::size_t npoints() const { return m_npoints; }
+
+    /// A vote to fill, which keeps its room from one search to the next.
+    HoughVote& scratch_vote() const
+    {
+        m_scratch_vote.clear();
+        return m_scratch_vote;
+    }
+
+    /// Each point within `dis` of `origin` votes as the search over the cloud would have it vote.
+    template <typename Vote>
+    void visit(const geo_point_t& origin, double dis, Vote vote) const
+    {
+        if (m_voters.empty()) return;
+        std::array<int, 3> low{};
+        std::array<int, 3> high{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = index_on(axis, origin[axis] - dis - 1 * mm);
+            high[axis] = index_on(axis, origin[axis] + dis + 1 * mm);
+        }
+        const double max_r2 = dis * dis;
+        for (int i = low[0]; i <= high[0]; ++i) {
+            for (int j = low[1]; j <= high[1]; ++j) {
+                const std::size_t row = (static_cast<std::size_t>(i) * m_size[1] + j) * m_size[2];
+                for (auto voter = m_voters.begin() + m_first[row + low[2]];
+                     voter != m_voters.begin() + m_first[row + high[2] + 1]; ++voter) {
+                    // The squared distance as the search adds it up, which the falloff then takes.
+                    const double dx = origin.x() - voter->x;
+                    const double dy = origin.y() - voter->y;
+                    const double dz = origin.z() - voter->z;
+                    const double r2 = dx * dx + dy * dy + dz * dz;
+                    if (r2 < max_r2) vote(geo_point_t(voter->x, voter->y, voter->z), voter->share, r2);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr double cell_size = 125 * mm;
+    static constexpr double max_cells = 1 << 21;
+
+    struct Voter {
+        double x, y, z, share;
+    };
+
+    int index_on(std::size_t axis, double value) const
+    {
+        const double cells = std::floor((value - m_origin[axis]) / m_cell);
+        return static_cast<int>(std::clamp(cells, 0.0, m_size[axis] - 1.0));
+    }
+
+    std::size_t cell_at(const Point& point) const
+    {
+        return (static_cast<std::size_t>(index_on(0, point.x())) * m_size[1] + index_on(1, point.y())) *
+                   m_size[2] +
+               index_on(2, point.z());
+    }
+
+    std::size_t m_npoints;
+    std::array<double, 3> m_origin{};
+    double m_cell = cell_size;
+    std::array<int, 3> m_size{};
+    std::vector<std::size_t> m_first;
+    std::vector<Voter> m_voters;
+    mutable HoughVote m_scratch_vote{HoughParamSpace::theta_phi};
+};
+
+const DynamicPointCloud::VoteCells& DynamicPointCloud::vote_cells() const
+{
+    if (!m_vote_cells || m_vote_cells->npoints() != get_num_points())
+        m_vote_cells = std::make_shared<const VoteCells>(m_pc3d.points(), m_charge_shares);
+    return *m_vote_cells;
+}
+
 std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& origin, double dis) const
 {
     constexpr double full_weight_range = 100 * mm;
+    const auto vote_of = [&](HoughVote& vote) {
+        return [&](const geo_point_t& point, double share, double r2) {
+            const double falloff = std::min(1.0, full_weight_range / std::sqrt(r2));
+            vote.add(point - origin, share * (falloff * falloff));
+        };
+    };
+
+    // Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
+    // last bits. Only when that could decide the winner is the vote taken again in the search's order.
+    const VoteCells& cells = vote_cells();
+    HoughVote& by_cells = cells.scratch_vote();
+    cells.visit(origin, dis, vote_of(by_cells));
+    if (const auto winner = by_cells.certain_winner()) return *winner;
 
     HoughVote vote(HoughParamSpace::theta_phi);
+    const Simple3DPointCloud::points_type& columns = m_pc3d.points();
     for (const auto& [index, r2] : m_pc3d.kd().radius(dis * dis, origin)) {
-        const Blob* blob = m_blobs[index];
-        if (!blob || blob->charge() <= 0) continue;
-
-        const double falloff = std::min(1.0, full_weight_range / std::sqrt(r2));
-        vote.add(m_pc3d.point(index) - origin, blob->charge() / blob->npoints() * (falloff * falloff));
+        const double share = m_charge_shares[index];
+        if (share != no_share)
+            vote_of(vote)(geo_point_t(columns[0][index], columns[1][index], columns[2][index]), share, r2);
     }
     return vote.winner();
 }

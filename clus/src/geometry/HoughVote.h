@@ -21,14 +21,24 @@ public:
     /// `offset` need not be a unit vector.
     void add(const geo_vector_t& offset, double weight);
 
+    /// Forgets the votes, but keeps their room.
+    void clear() { m_ballots.clear(); }
+
     /// The centre of the fullest bin. Among equals the lowest phi wins, and then the lowest theta.
     std::pair<double, double> winner() const;
+
+    /// The winner, unless summing the same votes in another order could make another bin win.
+    std::optional<std::pair<double, double>> certain_winner() const;
 
 private:
     struct Ballot {
         int bin;
         double weight;
     };
+
+    /// The bin that wins, and whether the order of summing could change that.
+    std::pair<int, bool> count() const;
+    std::pair<double, double> centre_of(int bin) const;
 
     HoughParamSpace m_param_space;
     std::vector<Ballot> m_ballots;

@@ -7,6 +7,7 @@
 
 #include "KorvexClus/DynamicPointCloud.h"
 #include "steps/common/Coverage.h"
+#include "steps/common/ExtensionRays.h"
 
 namespace Korvex::PointCloud::Facade {
 
@@ -69,9 +70,11 @@ public:
           m_dead_wires(grouping),
           m_links(links),
           m_all_points(m_views),
-          m_rays(m_views)
+          m_clusters(grouping.children().begin(), grouping.children().end()),
+          m_rays(m_views, event_bounds(grouping)),
+          m_tally(m_clusters.size())
     {
-        for (const Cluster* cluster : grouping.children())
+        for (const Cluster* cluster : m_clusters)
             m_all_points.add_points(cluster, 0, 6 * mm);
     }
 
@@ -95,6 +98,16 @@ public:
     }
 
 private:
+    static BoundingBox event_bounds(const Grouping& grouping)
+    {
+        BoundingBox bounds;
+        for (const Cluster* cluster : grouping.children()) {
+            for (int index = 0; index < cluster->npoints(); ++index)
+                bounds.extend(cluster->point3d(index));
+        }
+        return bounds;
+    }
+
     static bool both_flat(const ends_t& ends) { return is_flat(ends[0].dir) && is_flat(ends[1].dir); }
 
     bool is_prolonged(const geo_vector_t& dir) const
@@ -136,28 +149,36 @@ private:
     void lay_rays(const Cluster& cluster, const End& end)
     {
         const double range = is_flat(end.dir) || is_prolonged(end.dir) ? 1500 * mm : 500 * mm;
+        const auto owner = static_cast<ExtensionRays::owner_t>(m_links.position_of(&cluster));
         for (const geo_vector_t& dir : {end.dir, -end.dir})
-            m_rays.add_points(&cluster, end.at, dir, range, 12 * mm, 7.5_deg);
+            m_rays.add(owner, ProbeRay(end.at, dir, range, 12 * mm, 7.5_deg));
     }
 
-    Coverage coverage_by_rays(const Cluster& cluster) const
+    Coverage coverage_by_rays(const Cluster& cluster)
     {
-        Coverage coverage(m_links);
         const auto is_dead_at = m_dead_wires.under(cluster);
-        std::vector<const Cluster*> covers;
+        std::vector<ExtensionRays::owner_t> touched;
         for (int index = 0; index < cluster.npoints(); ++index) {
             for (const int plane : all_planes) {
-                const bool dead = is_dead_at(index, plane);
-                covers.clear();
-                for (const auto& [dis, cover, ray_point] :
-                     m_rays.get_2d_points_info(cluster.point3d(index), 75 * mm, plane)) {
-                    const double tolerance = dead ? 50 * mm : m_rays.dist_cut(plane, ray_point);
-                    if (!(dis < tolerance) || std::ranges::find(covers, cover) != covers.end()) continue;
-                    covers.push_back(cover);
-                    coverage.add_covered(plane, cover);
+                m_covers.clear();
+                m_rays.find_covers(cluster.point3d(index), plane, is_dead_at(index, plane), m_covers);
+                if (m_covers.empty()) ++m_unique[plane];
+                for (const ExtensionRays::owner_t owner : m_covers) {
+                    if (m_tally[owner] == plane_counts_t{}) touched.push_back(owner);
+                    ++m_tally[owner][plane];
                 }
-                if (covers.empty()) coverage.add_unique(plane);
             }
+        }
+
+        Coverage coverage(m_links);
+        for (const int plane : all_planes)
+            coverage.add_unique(plane, std::exchange(m_unique[plane], 0));
+        for (const ExtensionRays::owner_t owner : touched) {
+            for (const int plane : all_planes) {
+                if (m_tally[owner][plane] > 0)
+                    coverage.add_covered(plane, m_clusters[owner], m_tally[owner][plane]);
+            }
+            m_tally[owner] = {};
         }
         return coverage;
     }
@@ -214,8 +235,15 @@ private:
     DeadWires m_dead_wires;
     ClusterLinks& m_links;
     DynamicPointCloud m_all_points;
-    DynamicPointCloud m_rays;
+    std::vector<const Cluster*> m_clusters; ///< by position among the children
+    ExtensionRays m_rays;
     std::unordered_map<const Cluster*, ends_t> m_ends;
+
+    // The tallies of one tested cluster: by cover, the points that it covers in each plane, and by plane, the
+    // points that nothing covers.
+    std::vector<plane_counts_t> m_tally;
+    plane_counts_t m_unique{};
+    std::vector<ExtensionRays::owner_t> m_covers;
 };
 
 /// The test of the second pass: the axes are parallel, and so is the line between the centres.

@@ -1,6 +1,7 @@
 #include "KorvexClus/DynamicPointCloud.h"
 #include "KorvexTest/Support.h"
 #include "geometry/BruteForce.h"
+#include "geometry/HoughVote.h"
 
 using namespace Korvex;
 using namespace Korvex::PointCloud::Facade;
@@ -64,7 +65,7 @@ TEST(Hough, BinsDirectionsOnAndNextToBinEdgesAsTheHistogramDoes)
     for (int code = 0; code < 27; ++code) // axes and diagonals, and no offset at all
         offsets.emplace_back(code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1);
     for (int degree = -180; degree <= 180; degree += 15) {
-        for (const double nudge : {-1e-9, 0.0, 1e-9}) {
+        for (const double nudge : {-3e-6, -1e-9, 0.0, 1e-9, 3e-6}) {
             const double angle = degree * pi / 180 + nudge;
             offsets.emplace_back(std::cos(angle), std::sin(angle), 0.3);
             if (degree >= 0)
@@ -151,3 +152,29 @@ TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)
 }
 
 } // namespace
+
+TEST(Hough, CallsAWinnerCertainOnlyWhenNoOrderOfSummingCouldUnseatIt)
+{
+    const Vector along_a{1, 0.1, 0.2};
+    const Vector along_b{0.1, 1, 0.2};
+    const auto vote_of = [&](const std::vector<std::pair<Vector, double>>& votes) {
+        HoughVote vote(HoughParamSpace::theta_phi);
+        for (const auto& [dir, weight] : votes)
+            vote.add(dir, weight);
+        return vote;
+    };
+    // Summed in this order, the first bin holds 1 and loses to the second; summed from the small end, it
+    // holds as much and wins the tie.
+    const double tiny = 0x1p-53;
+    const HoughVote close =
+        vote_of({{along_a, 1}, {along_a, tiny}, {along_a, tiny}, {along_b, 1 + 2 * tiny}});
+    EXPECT_EQ(close.winner(), vote_of({{along_b, 1}}).winner());
+    EXPECT_EQ(close.certain_winner(), std::nullopt);
+
+    // Exact ties of two votes or fewer, and clear leads, are certain.
+    for (const HoughVote& clear :
+         {vote_of({{along_a, 0.5}, {along_b, 0.25}, {along_b, 0.25}}),
+          vote_of({{along_a, 1}, {along_a, tiny}, {along_a, tiny}, {along_b, 0.9}})}) {
+        EXPECT_EQ(clear.certain_winner(), clear.winner());
+    }
+}

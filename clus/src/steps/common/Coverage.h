@@ -45,14 +45,14 @@ class Coverage {
 public:
     explicit Coverage(const ClusterLinks& order) : m_order(order) {}
 
-    void add_unique(int plane) { ++m_unique[plane]; }
+    void add_unique(int plane, int count = 1) { m_unique[plane] += count; }
     const plane_counts_t& unique() const { return m_unique; }
 
-    void add_covered(int plane, const Cluster* cover)
+    void add_covered(int plane, const Cluster* cover, int count = 1)
     {
         auto found = std::ranges::find(m_covers, cover, &Cover::cluster);
         if (found == m_covers.end()) found = m_covers.insert(found, {cover, {}});
-        ++found->counts[plane];
+        found->counts[plane] += count;
     }
 
     plane_counts_t covered_by(const Cluster* cover) const
