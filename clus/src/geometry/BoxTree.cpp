@@ -66,7 +66,9 @@ std::uint32_t BoxTree::build(std::uint32_t begin, std::uint32_t end)
     return index;
 }
 
-void BoxTree::collect(const BoundingBox& box, double limit2, std::vector<std::size_t>& found) const
+/// Adds the positions from `from` on.
+void BoxTree::collect(const BoundingBox& box, double limit2, std::size_t from,
+                      std::vector<std::size_t>& found) const
 {
     if (m_nodes.empty()) return;
     std::vector<std::uint32_t> pending{0};
@@ -81,18 +83,24 @@ void BoxTree::collect(const BoundingBox& box, double limit2, std::vector<std::si
             continue;
         }
         for (std::uint32_t item = node.begin; item < node.end; ++item) {
-            if (!(m_boxes[m_order[item]].gap2(box) > limit2)) found.push_back(m_order[item]);
+            const std::size_t position = m_order[item];
+            if (position >= from && !(m_boxes[position].gap2(box) > limit2)) found.push_back(position);
         }
     }
 }
 
 std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach) const
 {
-    std::vector<std::size_t> found = m_empty;
+    return near(box, reach, 0);
+}
+
+std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach, std::size_t from) const
+{
+    std::vector<std::size_t> found(std::ranges::lower_bound(m_empty, from), m_empty.end());
     if (is_empty(box)) {
-        found.insert(found.end(), m_order.begin(), m_order.end());
+        std::ranges::copy_if(m_order, std::back_inserter(found), [&](std::size_t at) { return at >= from; });
     } else {
-        collect(box, generous_square(reach), found);
+        collect(box, generous_square(reach), from, found);
     }
     std::ranges::sort(found);
     return found;
@@ -102,9 +110,8 @@ std::vector<std::pair<std::size_t, std::size_t>> BoxTree::pairs_within(double re
 {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t first = 0; first < m_boxes.size(); ++first) {
-        for (const std::size_t second : near(m_boxes[first], reach)) {
-            if (second > first) pairs.emplace_back(first, second);
-        }
+        for (const std::size_t second : near(m_boxes[first], reach, first + 1))
+            pairs.emplace_back(first, second);
     }
     return pairs;
 }

@@ -37,7 +37,9 @@ private:
     };
 
     std::uint32_t build(std::uint32_t begin, std::uint32_t end);
-    void collect(const BoundingBox& box, double limit2, std::vector<std::size_t>& found) const;
+    std::vector<std::size_t> near(const BoundingBox& box, double reach, std::size_t from) const;
+    void collect(const BoundingBox& box, double limit2, std::size_t from,
+                 std::vector<std::size_t>& found) const;
 
     std::vector<BoundingBox> m_boxes;
     std::vector<std::uint32_t> m_order; ///< the positions of the boxes with points, grouped by node
