@@ -184,6 +184,7 @@ public:
         for (const geo_point_t& end : {earliest, latest}) {
             const geo_vector_t inward = cluster.vhough_transform(end, 600 * mm);
             if (!m_grouping.wire_views().prolonged(inward, 5_deg)) continue;
+            // A piece is looked for no farther from the end than the length cut.
             attach(cluster, around(end), m_length_cut, 100 * mm, [&](const Cluster& other) {
                 return Clustering_4th_prol(cluster, other, other.get_length(), end, inward, m_length_cut);
             });
@@ -196,6 +197,7 @@ public:
             const geo_point_t end = cluster.calc_ave_pos(extreme, 50 * mm);
             const geo_vector_t inward = cluster.vhough_transform(end, 1000 * mm);
             if (!(tilt(inward) < radians(5_deg))) return;
+            // A piece is looked for no farther from the end than the length cut.
             attach(cluster, around(end), m_length_cut, used_up_below, [&](const Cluster& other) {
                 return Clustering_4th_para(cluster, other, cluster.get_length(), other.get_length(), end,
                                            inward, m_length_cut);
@@ -211,6 +213,7 @@ public:
         const point_pair_t in_y = cluster.get_highest_lowest_points();
         const point_pair_t in_x = cluster.get_earliest_latest_points();
         const point_pair_t& ends = ray_length(in_y) > ray_length(in_x) ? in_y : in_x;
+        // Whatever the end, no piece is looked for farther away than a short one.
         attach(cluster, cluster.bounds(), short_piece_reach(m_length_cut), 100 * mm,
                [&](const Cluster& other) {
                    const auto continues = [&](const geo_point_t& end) {
@@ -224,6 +227,7 @@ public:
     void across_dead_regions(const Cluster& cluster, double length_2_cut, int num_dead_try)
     {
         m_used.insert(&cluster);
+        // No piece is looked for farther away than a long one.
         attach(cluster, cluster.bounds(), std::max(m_length_cut, long_piece_reach), 100 * mm,
                [&](const Cluster& other) {
                    return other.get_length() >= length_2_cut &&
