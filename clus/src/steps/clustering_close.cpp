@@ -11,7 +11,7 @@ namespace {
 
 constexpr double short_length = 120 * mm;
 
-/// No pair is looked at across a wider gap, whatever the length cut: beyond it the contact rules lack points.
+/// The widest gap across which two clusters are said to touch, whatever the length cut.
 constexpr double widest_gap = 20 * mm;
 
 /// One cluster's side of a contact.
