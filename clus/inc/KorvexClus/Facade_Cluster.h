@@ -183,6 +183,9 @@ public:
     /// reject.
     bool clearly_farther_than(double distance, const Cluster& other) const;
 
+    /// The box around all points, the first that `clearly_farther_than` looks at; empty without points.
+    BoundingBox bounds() const;
+
     /// Our blobs that overlap a blob of `c` in time and, within `offset`, in wires; once for each such pair.
     std::vector<const Blob*> is_connected(const Cluster& c, int offset) const;
 
@@ -316,7 +319,6 @@ private:
     };
 
     const sv3d_t& make_view() const;
-    BoundingBox bounds() const;
     const std::vector<BoundingBox>& stretch_bounds() const;
     MCUGraph& existing_graph() const;
     void check_point_index(std::size_t point_index) const;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr double short_length = 120 * mm;
 
+/// The widest gap across which two clusters are said to touch, whatever the length cut.
+constexpr double widest_gap = 20 * mm;
+
 /// One cluster's side of a contact.
 struct Side {
     Side(const Cluster& cluster, double cluster_length, const geo_point_t& contact,
@@ -93,7 +96,7 @@ bool Clustering_3rd_round(const Cluster& cluster1, const Cluster& cluster2, doub
 {
     const bool both_short = length_1 < short_length && length_2 < short_length;
     const std::optional<Gap> gap =
-        gap_narrower_than(both_short ? 10 * mm : 20 * mm, cluster1, cluster2, length_1, length_2);
+        gap_narrower_than(both_short ? 10 * mm : widest_gap, cluster1, cluster2, length_1, length_2);
     if (!gap) return false;
     return both_short || gap->width() < 5 * mm ||
            contact_is_real(cluster1, cluster2, length_1, length_2, *gap, length_cut);
@@ -107,7 +110,7 @@ void clustering_close(Grouping& live_grouping, cluster_set_t& cluster_connected_
     // A tiny cluster takes one partner only, lest it bridge two tracks.
     cluster_set_t used_clusters;
     ClusterLinks links(live_grouping);
-    links.link_pairs(clusters, [&](const Cluster& first, const Cluster& second) {
+    links.link_pairs(clusters, widest_gap, [&](const Cluster& first, const Cluster& second) {
         if (used_clusters.contains(&first) || used_clusters.contains(&second)) return false;
         if (!Clustering_3rd_round(first, second, first.get_length(), second.get_length(), length_cut))
             return false;

@@ -11,6 +11,15 @@ namespace {
 
 constexpr double probe_overshoot = 180 * mm;
 
+/// Across a dead region a long piece is looked for this far away, even if the length cut is shorter.
+constexpr double long_piece_reach = 800 * mm;
+
+/// A short piece that continues a track is looked for twice as far away as a long one.
+double short_piece_reach(double length_cut)
+{
+    return 2 * length_cut;
+}
+
 /// The gap from a point to the nearest point of a cluster, unless it is `limit` or wider or the cluster has
 /// no points.
 std::optional<Gap> gap_to(const Cluster& cluster, const geo_point_t& point, double limit)
@@ -162,7 +171,10 @@ private:
 class Extension {
 public:
     Extension(Grouping& grouping, double length_cut)
-        : m_grouping(grouping), m_links(grouping), m_length_cut(length_cut)
+        : m_grouping(grouping),
+          m_boxes(box_tree(grouping.children())),
+          m_links(grouping),
+          m_length_cut(length_cut)
     {
     }
 
@@ -172,7 +184,8 @@ public:
         for (const geo_point_t& end : {earliest, latest}) {
             const geo_vector_t inward = cluster.vhough_transform(end, 600 * mm);
             if (!m_grouping.wire_views().prolonged(inward, 5_deg)) continue;
-            attach(cluster, 100 * mm, [&](const Cluster& other) {
+            // A piece is looked for no farther from the end than the length cut.
+            attach(cluster, around(end), m_length_cut, 100 * mm, [&](const Cluster& other) {
                 return Clustering_4th_prol(cluster, other, other.get_length(), end, inward, m_length_cut);
             });
         }
@@ -184,7 +197,8 @@ public:
             const geo_point_t end = cluster.calc_ave_pos(extreme, 50 * mm);
             const geo_vector_t inward = cluster.vhough_transform(end, 1000 * mm);
             if (!(tilt(inward) < radians(5_deg))) return;
-            attach(cluster, used_up_below, [&](const Cluster& other) {
+            // A piece is looked for no farther from the end than the length cut.
+            attach(cluster, around(end), m_length_cut, used_up_below, [&](const Cluster& other) {
                 return Clustering_4th_para(cluster, other, cluster.get_length(), other.get_length(), end,
                                            inward, m_length_cut);
             });
@@ -199,34 +213,43 @@ public:
         const point_pair_t in_y = cluster.get_highest_lowest_points();
         const point_pair_t in_x = cluster.get_earliest_latest_points();
         const point_pair_t& ends = ray_length(in_y) > ray_length(in_x) ? in_y : in_x;
-        attach(cluster, 100 * mm, [&](const Cluster& other) {
-            const auto continues = [&](const geo_point_t& end) {
-                return Clustering_4th_reg(cluster, other, cluster.get_length(), other.get_length(), end,
-                                          m_length_cut);
-            };
-            return continues(ends.first) || continues(ends.second);
-        });
+        // Whatever the end, no piece is looked for farther away than a short one.
+        attach(cluster, cluster.bounds(), short_piece_reach(m_length_cut), 100 * mm,
+               [&](const Cluster& other) {
+                   const auto continues = [&](const geo_point_t& end) {
+                       return Clustering_4th_reg(cluster, other, cluster.get_length(), other.get_length(),
+                                                 end, m_length_cut);
+                   };
+                   return continues(ends.first) || continues(ends.second);
+               });
     }
 
     void across_dead_regions(const Cluster& cluster, double length_2_cut, int num_dead_try)
     {
         m_used.insert(&cluster);
-        attach(cluster, 100 * mm, [&](const Cluster& other) {
-            return other.get_length() >= length_2_cut &&
-                   Clustering_4th_dead(cluster, other, cluster.get_length(), other.get_length(), m_length_cut,
-                                       num_dead_try);
-        });
+        // No piece is looked for farther away than a long one.
+        attach(cluster, cluster.bounds(), std::max(m_length_cut, long_piece_reach), 100 * mm,
+               [&](const Cluster& other) {
+                   return other.get_length() >= length_2_cut &&
+                          Clustering_4th_dead(cluster, other, cluster.get_length(), other.get_length(),
+                                              m_length_cut, num_dead_try);
+               });
     }
 
     const ClusterLinks& links() const { return m_links; }
 
 private:
+    static BoundingBox around(const geo_point_t& point) { return {point, point}; }
+
     /// Links every free cluster that `continues` this one, and uses up those shorter than `used_up_below`.
-    /// Without such a length, every cluster counts as free and stays so.
+    /// Without such a length, every cluster counts as free and stays so. Only the clusters within `reach` of
+    /// the box `near` are asked: the test must reject every cluster farther away.
     template <typename Test>
-    void attach(const Cluster& cluster, std::optional<double> used_up_below, Test continues)
+    void attach(const Cluster& cluster, const BoundingBox& near, double reach,
+                std::optional<double> used_up_below, Test continues)
     {
-        for (const Cluster* other : m_grouping.children()) {
+        for (const std::size_t position : m_boxes.near(near, reach)) {
+            const Cluster* other = m_grouping.children()[position];
             if (other == &cluster || (used_up_below && m_used.contains(other)) || !continues(*other))
                 continue;
             m_links.link(&cluster, other);
@@ -235,6 +258,7 @@ private:
     }
 
     const Grouping& m_grouping;
+    BoxTree m_boxes; ///< of the grouping's children
     ClusterLinks m_links;
     double m_length_cut;
     cluster_set_t m_used;
@@ -269,7 +293,7 @@ bool Clustering_4th_reg(const Cluster& cluster_1, const Cluster& cluster_2, doub
                         const geo_point_t& p1, double length_cut)
 {
     const bool short_piece = length_2 < 400 * mm;
-    const double reach = short_piece ? 2 * length_cut : length_cut;
+    const double reach = short_piece ? short_piece_reach(length_cut) : length_cut;
     if (cluster_1.clearly_farther_than(reach, cluster_2)) return false;
 
     const geo_point_t p2 = cluster_2.get_closest_kvpoint(p1).second;
@@ -288,7 +312,7 @@ bool Clustering_4th_reg(const Cluster& cluster_1, const Cluster& cluster_2, doub
 bool Clustering_4th_dead(const Cluster& cluster_1, const Cluster& cluster_2, double length_1, double length_2,
                          double length_cut, int num_dead_try)
 {
-    const double reach = length_2 > 500 * mm ? std::max(length_cut, 800 * mm) : length_cut;
+    const double reach = length_2 > 500 * mm ? std::max(length_cut, long_piece_reach) : length_cut;
     const std::optional<Gap> gap = gap_narrower_than(reach, cluster_1, cluster_2, length_1, length_2);
     return gap && num_dead_try > 0 &&
            AcrossDeadRegion(cluster_1, cluster_2, length_2, *gap).is_one_track(num_dead_try);

@@ -15,6 +15,12 @@ namespace {
 constexpr int range_cut = 150; ///< wires or time slices
 constexpr double length_cut = 200 * mm;
 
+// How near clusters must come to be joined, which also bounds the pairs worth a look.
+constexpr double small_to_big_reach = 800 * mm;
+constexpr double small_to_small_reach = 50 * mm;
+constexpr double gathering_reach = 500 * mm;
+constexpr double hugging_reach = 30 * mm;
+
 int widest_range(const uvwt_t& range, const Cluster& cluster)
 {
     const auto [nu, nv, nw, nticks] = range;
@@ -43,11 +49,13 @@ bool is_small(const Cluster& cluster)
     return length < 600 * mm && looks_composite(cluster) && !has_big_piece(cluster);
 }
 
-const Cluster* nearest_big_cluster(const Cluster& small, const std::vector<Cluster*>& big_clusters)
+const Cluster* nearest_big_cluster(const Cluster& small, const std::vector<Cluster*>& big_clusters,
+                                   const BoxTree& big_boxes)
 {
     const Cluster* nearest = nullptr;
-    double nearest_distance = 800 * mm;
-    for (const Cluster* big : big_clusters) {
+    double nearest_distance = small_to_big_reach;
+    for (const std::size_t position : big_boxes.near(small.bounds(), small_to_big_reach)) {
+        const Cluster* big = big_clusters[position];
         const double dis = sampled_distance(*big, small, nearest_distance);
         if (dis < nearest_distance) {
             nearest = big;
@@ -65,35 +73,34 @@ void attach_small_clusters(const std::vector<Cluster*>& small_clusters,
     };
     const std::size_t nsmall = small_clusters.size();
 
+    const BoxTree big_boxes = box_tree(big_clusters);
     std::vector<char> attached(nsmall);
     for (std::size_t i = 0; i < nsmall; ++i) {
-        const Cluster* big = nearest_big_cluster(*small_clusters[i], big_clusters);
+        const Cluster* big = nearest_big_cluster(*small_clusters[i], big_clusters, big_boxes);
         attached[i] = big != nullptr;
         if (big) links.link(big, small_clusters[i]);
     }
 
-    for (std::size_t i = 0; i < nsmall; ++i) {
-        for (std::size_t j = i + 1; j < nsmall; ++j) {
-            if (attached[i] == attached[j] || !nearer_than(50 * mm, i, j)) continue;
-            links.link(small_clusters[i], small_clusters[j]);
-            attached[i] = attached[j] = true;
-        }
+    const BoxTree small_boxes = box_tree(small_clusters);
+    for (const auto& [i, j] : small_boxes.pairs_within(small_to_small_reach)) {
+        if (attached[i] == attached[j] || !nearer_than(small_to_small_reach, i, j)) continue;
+        links.link(small_clusters[i], small_clusters[j]);
+        attached[i] = attached[j] = true;
     }
 
     DisjointSets gathered(nsmall);
-    for (std::size_t i = 0; i < nsmall; ++i) {
-        for (std::size_t j = i + 1; j < nsmall && !attached[i]; ++j) {
-            if (attached[j] || gathered.joined(i, j) || !nearer_than(500 * mm, i, j)) continue;
-            links.link(small_clusters[i], small_clusters[j]);
-            gathered.join(i, j);
-        }
+    for (const auto& [i, j] : small_boxes.pairs_within(gathering_reach)) {
+        if (attached[i] || attached[j] || gathered.joined(i, j) || !nearer_than(gathering_reach, i, j))
+            continue;
+        links.link(small_clusters[i], small_clusters[j]);
+        gathered.join(i, j);
     }
 }
 
 /// Whether a cluster touches a longer one and stays near it. A long straight one is a track of its own.
 bool hugs(const Cluster& tested, const Cluster& reference)
 {
-    if (!(sampled_distance(tested, reference, 30 * mm) < 30 * mm)) return false;
+    if (!(sampled_distance(tested, reference, hugging_reach) < hugging_reach)) return false;
     if (tested.get_length() > 600 * mm && tested.get_pca_value(1) / tested.get_pca_value(0) < 0.0015)
         return false;
 
@@ -119,7 +126,7 @@ void clustering_isolated(Grouping& live_grouping)
     attach_small_clusters(small_clusters, big_clusters, links);
 
     cluster_set_t used_big_clusters;
-    links.link_pairs(big_clusters, [&](const Cluster& first, const Cluster& second) {
+    links.link_pairs(big_clusters, hugging_reach, [&](const Cluster& first, const Cluster& second) {
         const bool first_is_longer = first.get_length() > second.get_length();
         const Cluster& tested = first_is_longer ? second : first;
         if (used_big_clusters.contains(&tested) || !hugs(tested, first_is_longer ? first : second))

@@ -9,6 +9,15 @@ namespace Korvex::PointCloud::Facade {
 
 namespace {
 
+/// Two substantial clusters are looked at across a gap this wide, even if the length cut is narrower.
+constexpr double substantial_reach = 800 * mm;
+
+/// The widest gap across which any pair is looked at.
+double widest_gap(double length_cut)
+{
+    return std::max(length_cut, substantial_reach);
+}
+
 struct Pair {
     const Cluster& first;
     const Cluster& second;
@@ -152,7 +161,7 @@ bool Clustering_2nd_round(const Cluster& cluster1, const Cluster& cluster2, doub
     if (length_1 < 100 * mm && length_2 < 100 * mm) return false;
 
     const bool substantial = length_1 + length_2 > 500 * mm && length_1 > 150 * mm && length_2 > 150 * mm;
-    const double reach = substantial ? std::max(length_cut, 800 * mm) : length_cut;
+    const double reach = substantial ? widest_gap(length_cut) : length_cut;
     const std::optional<Gap> gap = gap_narrower_than(reach, cluster1, cluster2, length_1, length_2);
     if (!gap) return false;
 
@@ -169,9 +178,10 @@ void clustering_parallel_prolong(Grouping& live_grouping, cluster_set_t& cluster
                                  double length_cut)
 {
     ClusterLinks links(live_grouping);
-    links.link_pairs(live_grouping.children(), [&](const Cluster& first, const Cluster& second) {
-        return Clustering_2nd_round(first, second, first.get_length(), second.get_length(), length_cut);
-    });
+    links.link_pairs(
+        live_grouping.children(), widest_gap(length_cut), [&](const Cluster& first, const Cluster& second) {
+            return Clustering_2nd_round(first, second, first.get_length(), second.get_length(), length_cut);
+        });
     links.merge(cluster_connected_dead);
 }
 

@@ -244,8 +244,9 @@ void clustering_regular(Grouping& live_grouping, cluster_set_t& cluster_connecte
     std::vector<Cluster*> long_clusters = live_grouping.children();
     std::erase_if(long_clusters, [&](const Cluster* cluster) { return cluster->get_length() < min_length; });
 
+    // No pair is looked at across a gap as wide as the length cut.
     ClusterLinks links(live_grouping);
-    links.link_pairs(long_clusters, [&](const Cluster& first, const Cluster& second) {
+    links.link_pairs(long_clusters, length_cut, [&](const Cluster& first, const Cluster& second) {
         return Clustering_1st_round(first, second, first.get_length(), second.get_length(), length_cut,
                                     flag_enable_extend);
     });

@@ -2,9 +2,14 @@
 
 #include "KorvexClus/ClusteringSteps.h"
 
+#include "geometry/BoxTree.h"
+
 #include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
+
+/// A search over the bounding boxes of `clusters`, by their positions in the list.
+BoxTree box_tree(const std::vector<Cluster*>& clusters);
 
 /// The pattern of every merging step: link pairs of clusters while the tree stands still, then merge once.
 class ClusterLinks {
@@ -16,14 +21,14 @@ public:
 
     void link(const Cluster* a, const Cluster* b) { m_links.emplace_back(position_of(a), position_of(b)); }
 
-    /// Links each pair of `clusters` that `belong_together`, which is given the earlier of the two first.
+    /// Links each pair of `clusters` that `belong_together`, which is given the earlier of the two first. The
+    /// pairs come in order, as from a double loop, but only those whose bounding boxes lie within `reach`:
+    /// the test must reject every pair farther apart, whatever it learnt from the pairs before.
     template <typename PairTest>
-    void link_pairs(const std::vector<Cluster*>& clusters, PairTest belong_together)
+    void link_pairs(const std::vector<Cluster*>& clusters, double reach, PairTest belong_together)
     {
-        for (auto first = clusters.begin(); first != clusters.end(); ++first) {
-            for (auto second = std::next(first); second != clusters.end(); ++second) {
-                if (belong_together(**first, **second)) link(*first, *second);
-            }
+        for (const auto& [first, second] : box_tree(clusters).pairs_within(reach)) {
+            if (belong_together(*clusters[first], *clusters[second])) link(clusters[first], clusters[second]);
         }
     }
 

@@ -77,6 +77,15 @@ void ClusterLinks::merge(const std::string& source_array) const
     merge(unused, source_array);
 }
 
+BoxTree box_tree(const std::vector<Cluster*>& clusters)
+{
+    std::vector<BoundingBox> boxes;
+    boxes.reserve(clusters.size());
+    for (const Cluster* cluster : clusters)
+        boxes.push_back(cluster->bounds());
+    return BoxTree(std::move(boxes));
+}
+
 std::vector<Cluster*> longest_first(const Grouping& grouping)
 {
     std::vector<Cluster*> clusters = grouping.children();

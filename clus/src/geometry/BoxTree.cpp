@@ -1,0 +1,119 @@
+#include "geometry/BoxTree.h"
+
+#include "facade/Rounding.h"
+
+#include <algorithm>
+
+namespace Korvex::PointCloud::Facade {
+
+namespace {
+
+constexpr std::uint32_t leaf_size = 8;
+
+bool is_empty(const BoundingBox& box)
+{
+    return !(box.low[0] <= box.high[0] && box.low[1] <= box.high[1] && box.low[2] <= box.high[2]);
+}
+
+double centre(const BoundingBox& box, std::size_t axis)
+{
+    return 0.5 * (box.low[axis] + box.high[axis]);
+}
+
+} // namespace
+
+BoxTree::BoxTree(std::vector<BoundingBox> boxes) : m_boxes(std::move(boxes))
+{
+    for (std::size_t position = 0; position < m_boxes.size(); ++position) {
+        if (is_empty(m_boxes[position])) {
+            m_empty.push_back(position);
+        } else {
+            m_order.push_back(static_cast<std::uint32_t>(position));
+        }
+    }
+    if (!m_order.empty()) build(0, static_cast<std::uint32_t>(m_order.size()));
+}
+
+/// Splits at the median centre along the axis on which the centres spread most, so that the two halves
+/// overlap as little as they can.
+std::uint32_t BoxTree::build(std::uint32_t begin, std::uint32_t end)
+{
+    const auto index = static_cast<std::uint32_t>(m_nodes.size());
+    m_nodes.push_back({{}, begin, end, 0});
+    BoundingBox enclosing;
+    BoundingBox centres;
+    for (std::uint32_t at = begin; at < end; ++at) {
+        const BoundingBox& box = m_boxes[m_order[at]];
+        enclosing.extend(box);
+        centres.extend(Point{centre(box, 0), centre(box, 1), centre(box, 2)});
+    }
+    m_nodes[index].box = enclosing;
+    if (end - begin <= leaf_size) return index;
+
+    std::size_t axis = 0;
+    for (std::size_t other = 1; other < 3; ++other) {
+        if (centres.high[other] - centres.low[other] > centres.high[axis] - centres.low[axis]) axis = other;
+    }
+    const std::uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(m_order.begin() + begin, m_order.begin() + middle, m_order.begin() + end,
+                     [&](std::uint32_t a, std::uint32_t b) {
+                         const double ca = centre(m_boxes[a], axis);
+                         const double cb = centre(m_boxes[b], axis);
+                         return ca < cb || (ca == cb && a < b);
+                     });
+    build(begin, middle);
+    m_nodes[index].second_child = build(middle, end);
+    return index;
+}
+
+/// Adds the positions from `from` on.
+void BoxTree::collect(const BoundingBox& box, double limit2, std::size_t from,
+                      std::vector<std::size_t>& found) const
+{
+    if (m_nodes.empty()) return;
+    std::vector<std::uint32_t> pending{0};
+    while (!pending.empty()) {
+        const Node& node = m_nodes[pending.back()];
+        const std::uint32_t at = pending.back();
+        pending.pop_back();
+        if (node.box.gap2(box) > limit2) continue;
+        if (node.second_child != 0) {
+            pending.push_back(node.second_child);
+            pending.push_back(at + 1);
+            continue;
+        }
+        for (std::uint32_t item = node.begin; item < node.end; ++item) {
+            const std::size_t position = m_order[item];
+            if (position >= from && !(m_boxes[position].gap2(box) > limit2)) found.push_back(position);
+        }
+    }
+}
+
+std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach) const
+{
+    return near(box, reach, 0);
+}
+
+std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach, std::size_t from) const
+{
+    std::vector<std::size_t> found(std::ranges::lower_bound(m_empty, from), m_empty.end());
+    if (is_empty(box)) {
+        std::ranges::copy_if(m_order, std::back_inserter(found), [&](std::size_t at) { return at >= from; });
+    } else {
+        collect(box, generous_square(reach), from, found);
+    }
+    std::ranges::sort(found);
+    return found;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> BoxTree::pairs_within(double reach) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t first = 0; first < m_boxes.size(); ++first) {
+        for (const std::size_t second : near(m_boxes[first], reach, first + 1))
+            pairs.emplace_back(first, second);
+    }
+    return pairs;
+}
+
+} // namespace Korvex::PointCloud::Facade

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "KorvexUtil/BoundingBox.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Korvex::PointCloud::Facade {
+
+/// Finds, among fixed boxes, those that come within a reach of another box.
+///
+/// A loop over pairs of clusters whose test begins with a box-gap cut need only visit the pairs that pass it.
+/// The boxes are grouped in a hierarchy of enclosing boxes, and a whole group is passed over when its
+/// enclosing box is out of reach, since no box inside it can be nearer. The cut is the tests' own: a gap
+/// whose square exceeds `generous_square(reach)` is out of reach, so nothing is missed that a test of the
+/// same or a shorter reach would keep. An empty box, that of a cluster without points, is never out of reach,
+/// because the tests never rule such a cluster out by its box.
+class BoxTree {
+public:
+    explicit BoxTree(std::vector<BoundingBox> boxes);
+
+    std::size_t size() const { return m_boxes.size(); }
+
+    /// The positions of the boxes within `reach` of `box`, ascending.
+    std::vector<std::size_t> near(const BoundingBox& box, double reach) const;
+
+    /// Every pair of positions i < j whose boxes lie within `reach`, in the order of i and then of j.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs_within(double reach) const;
+
+private:
+    struct Node {
+        BoundingBox box;
+        std::uint32_t begin; ///< range in `m_order`
+        std::uint32_t end;
+        std::uint32_t second_child; ///< the first child follows its parent; 0 for a leaf
+    };
+
+    std::uint32_t build(std::uint32_t begin, std::uint32_t end);
+    std::vector<std::size_t> near(const BoundingBox& box, double reach, std::size_t from) const;
+    void collect(const BoundingBox& box, double limit2, std::size_t from,
+                 std::vector<std::size_t>& found) const;
+
+    std::vector<BoundingBox> m_boxes;
+    std::vector<std::uint32_t> m_order; ///< the positions of the boxes with points, grouped by node
+    std::vector<std::size_t> m_empty;   ///< and those without, ascending
+    std::vector<Node> m_nodes;
+};
+
+} // namespace Korvex::PointCloud::Facade

@@ -1,0 +1,98 @@
+#include "KorvexTest/Support.h"
+#include "facade/Rounding.h"
+#include "geometry/BoxTree.h"
+#include "geometry/BruteForce.h"
+
+using namespace Korvex;
+using namespace Korvex::PointCloud::Facade;
+using namespace Korvex::Test;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+bool within(const BoundingBox& a, const BoundingBox& b, double reach)
+{
+    const auto empty = [](const BoundingBox& box) { return !(box.low[0] <= box.high[0]); };
+    return empty(a) || empty(b) || !(a.gap2(b) > generous_square(reach));
+}
+
+Pairs all_pairs_within(const std::vector<BoundingBox>& boxes, double reach)
+{
+    Pairs pairs;
+    for (std::size_t first = 0; first < boxes.size(); ++first) {
+        for (std::size_t second = first + 1; second < boxes.size(); ++second) {
+            if (within(boxes[first], boxes[second], reach)) pairs.emplace_back(first, second);
+        }
+    }
+    return pairs;
+}
+
+/// Points, short blobs and tracks metres long, scattered over a few metres, and now and then an empty box.
+std::vector<BoundingBox> random_boxes(Dice& dice, int count)
+{
+    std::vector<BoundingBox> boxes(count);
+    for (BoundingBox& box : boxes) {
+        if (dice.between(0, 19) == 0) continue;
+        const Point corner = centre + dice.offset(3000);
+        box.extend(corner);
+        const double size = std::array{0.0, 20.0, 300.0, 3000.0}[dice.between(0, 3)];
+        box.extend(corner + Vector{dice.real(0, size), dice.real(0, size), dice.real(0, size)});
+    }
+    return boxes;
+}
+
+/// Unit cubes on a lattice, so that many gaps equal the reach exactly.
+std::vector<BoundingBox> lattice_boxes(Dice& dice, int count)
+{
+    std::vector<BoundingBox> boxes(count);
+    for (BoundingBox& box : boxes) {
+        const Point corner = centre + dice.lattice_offset(6, 1);
+        box.extend(corner);
+        box.extend(corner + Vector{1, 1, 1});
+    }
+    return boxes;
+}
+
+TEST(BoxTree, FindsThePairsOfTheDoubleLoopInItsOrder)
+{
+    Dice dice(11);
+    for (int trial = 0; trial < 30; ++trial) {
+        const bool on_lattice = trial % 3 == 0;
+        const int count = dice.between(0, 400);
+        const std::vector<BoundingBox> boxes =
+            on_lattice ? lattice_boxes(dice, count) : random_boxes(dice, count);
+        const BoxTree tree(boxes);
+        for (const double reach : {0.0, 1.0, 2.0, 20.0, 800.0}) {
+            ASSERT_EQ(tree.pairs_within(reach), all_pairs_within(boxes, reach)) << trial << " " << reach;
+        }
+    }
+}
+
+TEST(BoxTree, FindsTheBoxesNearAnyBoxAscending)
+{
+    Dice dice(12);
+    const std::vector<BoundingBox> boxes = random_boxes(dice, 300);
+    const BoxTree tree(boxes);
+    const std::vector<BoundingBox> queries = random_boxes(dice, 50);
+    for (const BoundingBox& query : queries) {
+        for (const double reach : {0.0, 150.0, 1500.0}) {
+            std::vector<std::size_t> expected;
+            for (std::size_t position = 0; position < boxes.size(); ++position) {
+                if (within(query, boxes[position], reach)) expected.push_back(position);
+            }
+            ASSERT_EQ(tree.near(query, reach), expected) << reach;
+        }
+    }
+}
+
+TEST(BoxTree, KeepsAGapOfExactlyTheReach)
+{
+    BoundingBox one{{0, 0, 0}, {1, 1, 1}};
+    BoundingBox two{{4, 1, 1}, {5, 2, 2}};
+    const BoxTree tree({one, two});
+    EXPECT_EQ(tree.pairs_within(3), (Pairs{{0, 1}}));
+    EXPECT_TRUE(tree.pairs_within(2.99).empty());
+}
+
+} // namespace
