@@ -132,6 +132,16 @@ private:
         return at->second;
     }
 
+    /// The closest link of a pair. A refused one lays no edge, so it is not kept unless the pair is probed.
+    Link closest_link(const PiecePair& pair)
+    {
+        if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
+        const PairLinks found = find_links(pair.first, pair.second);
+        if (found.closest.valid() || worth_probing(pair.first, pair.second))
+            m_links.emplace(key_of(pair), found);
+        return found.closest;
+    }
+
     PairLinks find_links(std::size_t j, std::size_t k) const
     {
         const Piece& one = m_pieces[j];
@@ -258,7 +268,7 @@ private:
                 const bool can_win = candidate.length < short_link || candidate.length <= longest_chosen ||
                                      !trees.joined(j, k);
                 if (!can_win) return;
-                if (const Link& link = links(candidate.pair).closest; link.valid())
+                if (const Link link = closest_link(candidate.pair); link.valid())
                     queue.push({link.length, true, candidate.pair});
                 return;
             }
@@ -341,7 +351,7 @@ private:
     const Cluster& m_cluster;
     const BridgingRules& m_rules;
     std::vector<Piece> m_pieces;
-    std::unordered_map<std::uint64_t, PairLinks> m_links; ///< the pairs looked at so far
+    std::unordered_map<std::uint64_t, PairLinks> m_links; ///< the pairs looked at so far that could lay edges
 };
 
 } // namespace
