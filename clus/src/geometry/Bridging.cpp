@@ -1,19 +1,68 @@
 #include "geometry/Bridging.h"
 
+#include "geometry/DisjointSets.h"
 #include "geometry/SpanningForest.h"
+
+#include <numeric>
+#include <optional>
+#include <queue>
+#include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
 
 namespace {
 
+/// The smallest box around a set of points.
+struct Box {
+    std::array<double, 3> low{invalid_dist, invalid_dist, invalid_dist};
+    std::array<double, 3> high{-invalid_dist, -invalid_dist, -invalid_dist};
+
+    void add(const geo_point_t& point)
+    {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], point[axis]);
+            high[axis] = std::max(high[axis], point[axis]);
+        }
+    }
+
+    /// No point of one box lies closer than this to a point of the other. The distance of two points is
+    /// rounded as the gap is, and the factor leaves room for any difference in that rounding.
+    double gap(const Box& other) const
+    {
+        double sum = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double apart = std::max({0.0, other.low[axis] - high[axis], low[axis] - other.high[axis]});
+            sum += apart * apart;
+        }
+        return std::sqrt(sum) * (1 - 1e-9);
+    }
+};
+
 /// A connected component as a cloud of its own.
 struct Piece {
     Simple3DPointCloud cloud;
     std::vector<std::size_t> global_indices;
+    Box box;
 
     std::size_t size() const { return global_indices.size(); }
 };
 
+/// Two pieces, the first before the second.
+using PiecePair = std::pair<std::uint32_t, std::uint32_t>;
+
+/// What the search finds between two pieces; links that a line test refused are invalid.
+struct PairLinks {
+    Link closest;
+    Link forward;  ///< found by the first of the pair along its direction
+    Link backward; ///< found by the second
+};
+
+/// Every link shorter than this becomes an edge, whichever forest the pair belongs to.
+constexpr double short_link = 30 * mm;
+
+/// Links are looked for only between the pairs that could lay an edge: those that could join two trees of
+/// the plain forest, those close enough for a short link, and those large enough to probe. So a cluster of
+/// many pieces costs about as many searches as it has pieces, not as it has pairs.
 class Bridging {
 public:
     Bridging(const Cluster& cluster, const BridgingRules& rules, std::vector<ComponentInfo> components)
@@ -22,21 +71,33 @@ public:
         for (ComponentInfo& component : components) {
             Piece& piece = m_pieces[component.component_id];
             piece.global_indices = std::move(component.vertex_indices);
-            for (const std::size_t vertex : piece.global_indices)
+            for (const std::size_t vertex : piece.global_indices) {
                 piece.cloud.add(cluster.point3d(vertex));
+                piece.box.add(cluster.point3d(vertex));
+            }
         }
-        for_each_pair([&](std::size_t j, std::size_t k) { find_links(j, k); });
     }
 
-    void add_bridges(MCUGraph& graph) const
+    void add_bridges(MCUGraph& graph)
     {
-        const LinkTable plain =
-            spanning_forest([&](std::size_t j, std::size_t k) { return m_closest(j, k); });
-        const LinkTable directional = spanning_forest([&](std::size_t j, std::size_t k) {
-            return std::ranges::min(m_forward(j, k), m_backward(j, k), {}, &Link::length);
-        });
+        const std::vector<PiecePair> plain = plain_forest();
+        const std::vector<PiecePair> directional = directional_forest();
+        const auto chosen = [](const std::vector<PiecePair>& forest, const PiecePair& pair) {
+            return std::ranges::binary_search(forest, pair);
+        };
 
-        for_each_pair([&](std::size_t j, std::size_t k) {
+        // The pairs that lay edges, in the order of all pairs
+        std::vector<PiecePair> laying = plain;
+        laying.insert(laying.end(), directional.begin(), directional.end());
+        for (const auto& [key, links] : m_links) {
+            if (links.closest.length < short_link) laying.push_back(pair_of(key));
+        }
+        std::ranges::sort(laying);
+        laying.erase(std::unique(laying.begin(), laying.end()), laying.end());
+
+        for (const PiecePair& pair : laying) {
+            const auto [j, k] = pair;
+            const PairLinks& links = m_links.at(key_of(pair));
             std::vector<MCUGraph::Edge> added;
             const auto add = [&](const Link& link, double long_link_factor) {
                 if (!link.valid()) return;
@@ -45,25 +106,43 @@ public:
                 added.push_back(edge);
                 graph.add_new_edge(edge.source, edge.target, edge.weight);
             };
-            add(m_closest(j, k).length < 30 * mm ? m_closest(j, k) : plain(j, k), 1);
-            if (directional(j, k).valid()) {
-                add(m_forward(j, k), m_rules.long_link_factor);
-                add(m_backward(j, k), m_rules.long_link_factor);
+            if (links.closest.length < short_link || chosen(plain, pair)) add(links.closest, 1);
+            if (chosen(directional, pair) && links.closest.valid()) {
+                add(links.forward, m_rules.long_link_factor);
+                add(links.backward, m_rules.long_link_factor);
             }
-        });
-    }
-
-private:
-    template <typename Action>
-    void for_each_pair(Action action) const
-    {
-        for (std::size_t j = 0; j < m_pieces.size(); ++j) {
-            for (std::size_t k = j + 1; k < m_pieces.size(); ++k)
-                action(j, k);
         }
     }
 
-    void find_links(std::size_t j, std::size_t k)
+private:
+    static std::uint64_t key_of(const PiecePair& pair)
+    {
+        return std::uint64_t(pair.first) << 32 | pair.second;
+    }
+    static PiecePair pair_of(std::uint64_t key)
+    {
+        return {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)};
+    }
+
+    /// The links of a pair, looked for at the first question.
+    const PairLinks& links(const PiecePair& pair)
+    {
+        const auto [at, fresh] = m_links.try_emplace(key_of(pair));
+        if (fresh) at->second = find_links(pair.first, pair.second);
+        return at->second;
+    }
+
+    /// The closest link of a pair. A refused one lays no edge, so it is not kept unless the pair is probed.
+    Link closest_link(const PiecePair& pair)
+    {
+        if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
+        const PairLinks found = find_links(pair.first, pair.second);
+        if (found.closest.valid() || worth_probing(pair.first, pair.second))
+            m_links.emplace(key_of(pair), found);
+        return found.closest;
+    }
+
+    PairLinks find_links(std::size_t j, std::size_t k) const
     {
         const Piece& one = m_pieces[j];
         const Piece& two = m_pieces[k];
@@ -72,21 +151,25 @@ private:
                 link = {};
         };
 
+        PairLinks links;
         const auto [a, b, length] = one.cloud.get_closest_points(two.cloud);
-        m_closest(j, k) = {a, b, length};
-        const bool probed = worth_probing(one.size(), two.size());
-        if (probed || m_rules.test_unprobed) test(m_closest(j, k), m_rules.refuses_closest);
-        if (!probed) return;
+        links.closest = {a, b, length};
+        const bool probed = worth_probing(j, k);
+        if (probed || m_rules.test_unprobed) test(links.closest, m_rules.refuses_closest);
+        if (!probed) return links;
 
-        if (const auto [hit, dis] = probe(one, a, two); hit >= 0) m_forward(j, k) = {a, hit, dis};
-        if (const auto [hit, dis] = probe(two, b, one); hit >= 0) m_backward(j, k) = {hit, b, dis};
-        test(m_forward(j, k), m_rules.refuses_directional);
-        test(m_backward(j, k), m_rules.refuses_directional);
+        if (const auto [hit, dis] = probe(one, a, two); hit >= 0) links.forward = {a, hit, dis};
+        if (const auto [hit, dis] = probe(two, b, one); hit >= 0) links.backward = {hit, b, dis};
+        test(links.forward, m_rules.refuses_directional);
+        test(links.backward, m_rules.refuses_directional);
+        return links;
     }
 
     /// Only large pieces have a direction.
-    bool worth_probing(std::size_t n1, std::size_t n2) const
+    bool worth_probing(std::size_t j, std::size_t k) const
     {
+        const std::size_t n1 = m_pieces[j].size();
+        const std::size_t n2 = m_pieces[k].size();
         return (m_pieces.size() < 100 && n1 > 100 && n2 > 100 && n1 + n2 > 400) ||
                (m_rules.always_probe_large && n1 > 500 && n2 > 500);
     }
@@ -100,18 +183,162 @@ private:
         return target.cloud.get_closest_point_along_vec(start, outward, 800 * mm, 50 * mm, 7.5_deg, 30 * mm);
     }
 
-    /// The closest links of the pairs that span the pieces at the least length of their `candidate` links.
-    /// So a pair whose closest link was refused counts as not chosen, whichever link won it its place.
-    template <typename Candidate>
-    LinkTable spanning_forest(Candidate candidate) const
+    /// The pairs that pass the probe gate, in order. Both of each have more than a hundred points.
+    std::vector<PiecePair> probed_pairs() const
+    {
+        std::vector<std::uint32_t> large;
+        for (std::uint32_t j = 0; j < m_pieces.size(); ++j) {
+            if (m_pieces[j].size() > 100) large.push_back(j);
+        }
+        std::vector<PiecePair> pairs;
+        for (std::size_t one = 0; one < large.size(); ++one) {
+            for (std::size_t two = one + 1; two < large.size(); ++two) {
+                if (worth_probing(large[one], large[two])) pairs.emplace_back(large[one], large[two]);
+            }
+        }
+        return pairs;
+    }
+
+    /// The pairs whose closest links span the pieces at the least length of their directional links.
+    /// A pair whose closest link was refused counts as not chosen, whichever link won it its place.
+    std::vector<PiecePair> directional_forest()
     {
         FlatGraph<double> candidates(m_pieces.size());
-        for_each_pair([&](std::size_t j, std::size_t k) {
-            if (const Link link = candidate(j, k); link.valid()) candidates.add_new_edge(j, k, link.length);
-        });
-        LinkTable chosen(m_pieces.size());
-        process_mst_deterministically(candidates, m_closest, chosen);
+        for (const PiecePair& pair : probed_pairs()) {
+            const PairLinks& found = links(pair);
+            const Link& link = std::ranges::min(found.forward, found.backward, {}, &Link::length);
+            if (link.valid()) candidates.add_new_edge(pair.first, pair.second, link.length);
+        }
+        return sorted_pairs(spanning_pairs(candidates));
+    }
+
+    /// The pairs whose valid closest links span the pieces at their least length.
+    std::vector<PiecePair> plain_forest()
+    {
+        if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest()) return *forest;
+
+        // Where lengths tie, the forest is the one that Prim's method finds among all pairs.
+        FlatGraph<double> candidates(m_pieces.size());
+        for (std::uint32_t j = 0; j < m_pieces.size(); ++j) {
+            for (std::uint32_t k = j + 1; k < m_pieces.size(); ++k) {
+                if (const Link& link = links({j, k}).closest; link.valid())
+                    candidates.add_new_edge(j, k, link.length);
+            }
+        }
+        return sorted_pairs(spanning_pairs(candidates));
+    }
+
+    static std::vector<PiecePair> sorted_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs)
+    {
+        std::vector<PiecePair> sorted;
+        for (const auto& [j, k] : pairs)
+            sorted.emplace_back(static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k));
+        std::ranges::sort(sorted);
+        return sorted;
+    }
+
+    /// Kruskal's method over the pairs, from the cheapest up, where a pair's box gap stands for its length
+    /// until the pair could still join two trees. Far pairs are thus never searched or tested.
+    ///
+    /// A pair is passed over only when its pieces are joined already by links shorter than its box gap:
+    /// then its own link is the longest on a loop, lies in no minimum spanning forest, and could tie with
+    /// none of their links. Pairs closer than the short link are always searched, since their links become
+    /// edges anyway. The forest is the same whichever method finds it as long as it is the only one, up to
+    /// links shorter than the short link, which become edges whether chosen or not. So where two
+    /// candidate links of equal length compete for a place, nothing is returned.
+    std::optional<std::vector<PiecePair>> cheapest_first_forest()
+    {
+        struct Candidate {
+            double length; ///< the box gap, until the link is known
+            bool known;
+            PiecePair pair;
+        };
+        const auto later = [](const Candidate& a, const Candidate& b) { return a.length > b.length; };
+        std::priority_queue<Candidate, std::vector<Candidate>, decltype(later)> queue(later);
+
+        DisjointSets trees(m_pieces.size());
+        std::size_t ntrees = m_pieces.size();
+        double longest_chosen = -1;
+        std::vector<PiecePair> chosen;
+        bool tied = false;
+
+        const auto consider = [&](const Candidate& candidate) {
+            const auto [j, k] = candidate.pair;
+            if (!candidate.known) {
+                const bool can_win = candidate.length < short_link || candidate.length <= longest_chosen ||
+                                     !trees.joined(j, k);
+                if (!can_win) return;
+                if (const Link link = closest_link(candidate.pair); link.valid())
+                    queue.push({link.length, true, candidate.pair});
+                return;
+            }
+            if (!trees.joined(j, k)) {
+                trees.join(j, k);
+                --ntrees;
+                longest_chosen = candidate.length;
+                chosen.push_back(candidate.pair);
+            } else if (candidate.length == longest_chosen && candidate.length >= short_link) {
+                tied = true;
+            }
+        };
+
+        // Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
+        // shorter than the band begins, cannot win.
+        const double widest = widest_gap();
+        for (double low = 0, high = short_link;; low = high, high *= 2) {
+            std::vector<std::size_t> tree_of(m_pieces.size());
+            for (std::size_t j = 0; j < m_pieces.size(); ++j)
+                tree_of[j] = trees.first_of_group(j);
+            for_each_pair_within(high, [&](std::uint32_t j, std::uint32_t k, double gap) {
+                if (gap >= low && tree_of[j] != tree_of[k]) queue.push({gap, false, {j, k}});
+            });
+
+            const bool last = high > widest;
+            while (!queue.empty() && (last || queue.top().length < high)) {
+                const Candidate candidate = queue.top();
+                queue.pop();
+                consider(candidate);
+            }
+            if (last || ntrees == 1) break;
+        }
+        if (tied) return std::nullopt;
+        std::ranges::sort(chosen);
         return chosen;
+    }
+
+    /// More than the box gap of any two pieces.
+    double widest_gap() const
+    {
+        Box all;
+        for (const Piece& piece : m_pieces) {
+            all.add({piece.box.low[0], piece.box.low[1], piece.box.low[2]});
+            all.add({piece.box.high[0], piece.box.high[1], piece.box.high[2]});
+        }
+        double sum = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            sum += (all.high[axis] - all.low[axis]) * (all.high[axis] - all.low[axis]);
+        return std::sqrt(sum) + 1;
+    }
+
+    /// Calls `action(j, k, gap)` for the pairs j < k whose box gap is below `reach`, and perhaps for others.
+    template <typename Action>
+    void for_each_pair_within(double reach, Action action) const
+    {
+        std::vector<std::uint32_t> by_low_x(m_pieces.size());
+        std::iota(by_low_x.begin(), by_low_x.end(), 0);
+        std::ranges::sort(by_low_x, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
+        for (std::size_t one = 0; one < by_low_x.size(); ++one) {
+            const Box& box = m_pieces[by_low_x[one]].box;
+            for (std::size_t two = one + 1; two < by_low_x.size(); ++two) {
+                const Box& other = m_pieces[by_low_x[two]].box;
+                if (other.low[0] - box.high[0] >= reach) break;
+                const double gap = box.gap(other);
+                if (gap < reach) {
+                    const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
+                    action(j, k, gap);
+                }
+            }
+        }
     }
 
     MCUGraph::Edge edge_of(std::size_t j, std::size_t k, const Link& link, double long_link_factor) const
@@ -124,16 +351,15 @@ private:
     const Cluster& m_cluster;
     const BridgingRules& m_rules;
     std::vector<Piece> m_pieces;
-    LinkTable m_closest{m_pieces.size()};
-    LinkTable m_forward{m_pieces.size()};  ///< found by the first of a pair along its direction
-    LinkTable m_backward{m_pieces.size()}; ///< found by the second
+    std::unordered_map<std::uint64_t, PairLinks> m_links; ///< the pairs looked at so far that could lay edges
 };
 
 } // namespace
 
 void bridge_components(const Cluster& cluster, const BridgingRules& rules, MCUGraph& graph)
 {
-    // Every pair of pieces takes memory, some 4 GB at this limit. Real clusters stay far below it.
+    // Where link lengths tie, every pair of pieces is looked at and kept, some 4 GB at this limit. Real
+    // clusters stay far below it.
     constexpr int max_pieces = 8000;
     const std::vector<int> labels = graph.component_labels();
     const int npieces = count_components(labels);

@@ -22,6 +22,14 @@ public:
 
     bool joined(std::size_t a, std::size_t b) { return first_of_group(a) == first_of_group(b); }
 
+    /// The group's first item stands for the group.
+    std::size_t first_of_group(std::size_t item)
+    {
+        while (m_parent[item] != item)
+            item = m_parent[item] = m_parent[m_parent[item]];
+        return item;
+    }
+
     /// Each item's group. Groups are numbered in the order of their first item.
     std::vector<int> labels() const
     {
@@ -33,13 +41,6 @@ public:
     }
 
 private:
-    std::size_t first_of_group(std::size_t item)
-    {
-        while (m_parent[item] != item)
-            item = m_parent[item] = m_parent[m_parent[item]];
-        return item;
-    }
-
     std::vector<std::size_t> m_parent; ///< never after the item itself
 };
 

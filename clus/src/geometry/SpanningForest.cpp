@@ -14,9 +14,9 @@ std::vector<ComponentInfo> components_of(const std::vector<int>& labels)
     return components;
 }
 
-void process_mst_deterministically(const FlatGraph<double>& temp_graph, const LinkTable& index_index_dis,
-                                   LinkTable& index_index_dis_mst)
+std::vector<std::pair<std::size_t, std::size_t>> spanning_pairs(const FlatGraph<double>& temp_graph)
 {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::vector<std::size_t> predecessor(temp_graph.nvertices());
     for (const ComponentInfo& component : components_of(temp_graph.component_labels())) {
         if (component.vertex_indices.size() < 2) continue;
@@ -25,9 +25,17 @@ void process_mst_deterministically(const FlatGraph<double>& temp_graph, const Li
                                           boost::root_vertex(component.min_vertex));
         for (const std::size_t vertex : component.vertex_indices) {
             const auto [src, dst] = std::minmax(vertex, predecessor[vertex]);
-            if (src != dst) index_index_dis_mst(src, dst) = index_index_dis(src, dst);
+            if (src != dst) pairs.emplace_back(src, dst);
         }
     }
+    return pairs;
+}
+
+void process_mst_deterministically(const FlatGraph<double>& temp_graph, const LinkTable& index_index_dis,
+                                   LinkTable& index_index_dis_mst)
+{
+    for (const auto& [src, dst] : spanning_pairs(temp_graph))
+        index_index_dis_mst(src, dst) = index_index_dis(src, dst);
 }
 
 } // namespace Korvex::PointCloud::Facade

@@ -47,10 +47,13 @@ private:
     std::vector<Link> m_links;
 };
 
-/// Copies the links of a minimum spanning forest of `temp_graph` from one table to the other.
+/// The pairs (smaller, larger) of components that a minimum spanning forest of `temp_graph` joins.
 ///
 /// Each tree grows by Prim's method from its smallest vertex and meets neighbours in ascending order, so
 /// equal weights are settled the same way whatever the order in which the edges were added.
+std::vector<std::pair<std::size_t, std::size_t>> spanning_pairs(const FlatGraph<double>& temp_graph);
+
+/// Copies the links of the pairs that `spanning_pairs` gives from one table to the other.
 void process_mst_deterministically(const FlatGraph<double>& temp_graph, const LinkTable& index_index_dis,
                                    LinkTable& index_index_dis_mst);
 

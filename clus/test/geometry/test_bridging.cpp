@@ -235,8 +235,12 @@ TEST(Bridging, EqualsAllPairsOnTracksThatRunTogether)
 
 TEST(Bridging, EqualsAllPairsOnManyComponents)
 {
-    for (const auto& [nspecks, reach, blind] :
-         {std::tuple{30, 5, 0.3}, {96, 30, 0.7}, {97, 12, 0.5}, {130, 40, 0.2}}) {
+    for (const auto& [nspecks, reach, blind] : {std::tuple{30, 5, 0.3},
+                                                {96, 30, 0.7},
+                                                {97, 12, 0.5},
+                                                {130, 40, 0.2},
+                                                {160, 120, 0.6},
+                                                {220, 90, 0.1}}) {
         SCOPED_TRACE(nspecks);
         Dice dice(nspecks);
         auto pieces = broken_track(dice, {501, 250, 501});
