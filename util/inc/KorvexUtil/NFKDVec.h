@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace Korvex::NFKDVec {
@@ -169,25 +170,38 @@ private:
 
     const Index& index() const
     {
-        if (m_nindexed < npoints()) index_new_points();
+        m_nfkdindex.use(columns());
+        if (m_nindexed < npoints()) {
+            m_point_calls += (npoints() - m_nindexed) * ndim();
+            m_nfkdindex.add(npoints() - m_nindexed);
+            m_nindexed = npoints();
+        }
         return m_nfkdindex;
     }
 
-    void index_new_points() const
+    /// The coordinates as the index reads them, in doubles. Other types keep a converted copy for it.
+    columns_type columns() const
     {
-        std::vector<Point> fresh(npoints() - m_nindexed);
-        for (Point& point : fresh) {
-            for (std::size_t dim = 0; dim < ndim(); ++dim)
-                point[dim] = kdtree_get_pt(m_nindexed, dim);
-            ++m_nindexed;
+        columns_type columns{};
+        for (std::size_t dim = 0; dim < ndim(); ++dim) {
+            if constexpr (std::is_same_v<T, double>) {
+                columns[dim] = m_points[dim].data();
+            } else {
+                m_converted.resize(ndim());
+                std::vector<double>& converted = m_converted[dim];
+                converted.insert(converted.end(), m_points[dim].begin() + std::ssize(converted),
+                                 m_points[dim].end());
+                columns[dim] = converted.data();
+            }
         }
-        m_nfkdindex.add(std::move(fresh));
+        return columns;
     }
 
     points_type m_points;
     std::size_t m_nblocks = 0;
     block_indices_type m_major_indices;
     block_indices_type m_minor_indices;
+    mutable std::vector<std::vector<double>> m_converted;
     mutable Index m_nfkdindex;
     mutable std::size_t m_nindexed = 0;
     mutable std::size_t m_point_calls = 0;
