@@ -21,13 +21,70 @@ struct IndexDynamic {
     static constexpr bool grows = true;
 };
 
+/// The searches of a cloud whose class `Derived` gives its dimension and its index.
+///
+/// A query is a `Point` or any list of doubles; one of the wrong dimension finds nothing. Distances are
+/// squared.
+template <typename Derived>
+class Searches {
+public:
+    /// The `k` nearest points, nearest first.
+    template <typename Query>
+    results_type knn(std::size_t k, const Query& query) const
+    {
+        return k > 0 && fits(query) ? derived().index().knn(k, padded(query)) : results_type{};
+    }
+
+    /// The nearest point, unless it is farther than `max_r2`.
+    template <typename Query>
+    std::optional<hit_type> nearest(const Query& query,
+                                    double max_r2 = std::numeric_limits<double>::max()) const
+    {
+        return fits(query) ? derived().index().nearest(padded(query), max_r2) : std::nullopt;
+    }
+
+    /// The points strictly nearer than `r2`, unsorted.
+    template <typename Query>
+    results_type radius(double r2, const Query& query) const
+    {
+        return fits(query) ? derived().index().radius(r2, padded(query)) : results_type{};
+    }
+
+    /// The size of `radius(r2, query)`, counted no further than `enough`.
+    template <typename Query>
+    std::size_t count(double r2, const Query& query,
+                      std::size_t enough = std::numeric_limits<std::size_t>::max()) const
+    {
+        return fits(query) ? derived().index().count(r2, padded(query), enough) : 0;
+    }
+
+protected:
+    Searches() = default;
+
+private:
+    const Derived& derived() const { return static_cast<const Derived&>(*this); }
+
+    template <typename Query>
+    bool fits(const Query& query) const
+    {
+        return query.size() == derived().ndim();
+    }
+
+    template <typename Query>
+    static Point padded(const Query& query)
+    {
+        Point point;
+        for (std::size_t dim = 0; dim < std::min(query.size(), Point::size()); ++dim)
+            point[dim] = query[dim];
+        return point;
+    }
+};
+
 /// Points of up to three coordinates, stored as columns, with a k-d index that the first query builds.
 ///
 /// Points arrive in blocks, and each remembers its block (major index) and its place in it (minor index).
-/// A query is a `Point` or any list of doubles; one of the wrong dimension finds nothing. Distances are
-/// squared.
 template <typename T, typename IndexTraits = IndexStatic>
-class Tree {
+class Tree : public Searches<Tree<T, IndexTraits>> {
 public:
     using element_type = T;
     using points_type = std::vector<std::vector<T>>;
@@ -98,37 +155,8 @@ public:
         });
     }
 
-    /// The `k` nearest points, nearest first.
-    template <typename Query>
-    results_type knn(std::size_t k, const Query& query) const
-    {
-        return k > 0 && fits(query) ? index().knn(k, padded(query)) : results_type{};
-    }
-
-    /// The nearest point, unless it is farther than `max_r2`.
-    template <typename Query>
-    std::optional<hit_type> nearest(const Query& query,
-                                    double max_r2 = std::numeric_limits<double>::max()) const
-    {
-        return fits(query) ? index().nearest(padded(query), max_r2) : std::nullopt;
-    }
-
-    /// The points strictly nearer than `r2`, unsorted.
-    template <typename Query>
-    results_type radius(double r2, const Query& query) const
-    {
-        return fits(query) ? index().radius(r2, padded(query)) : results_type{};
-    }
-
-    /// The size of `radius(r2, query)`, counted no further than `enough`.
-    template <typename Query>
-    std::size_t count(double r2, const Query& query,
-                      std::size_t enough = std::numeric_limits<std::size_t>::max()) const
-    {
-        return fits(query) ? index().count(r2, padded(query), enough) : 0;
-    }
-
 private:
+    friend class Searches<Tree>;
     using column_type = std::span<const T>;
 
     template <typename ColumnOf>
@@ -151,21 +179,6 @@ private:
             m_nfkdindex = {};
             m_nindexed = 0;
         }
-    }
-
-    template <typename Query>
-    bool fits(const Query& query) const
-    {
-        return query.size() == ndim();
-    }
-
-    template <typename Query>
-    static Point padded(const Query& query)
-    {
-        Point point;
-        for (std::size_t dim = 0; dim < std::min(query.size(), Point::size()); ++dim)
-            point[dim] = query[dim];
-        return point;
     }
 
     const Index& index() const
@@ -205,6 +218,67 @@ private:
     mutable Index m_nfkdindex;
     mutable std::size_t m_nindexed = 0;
     mutable std::size_t m_point_calls = 0;
+};
+
+/// Searches over columns of doubles that their owner keeps, for a cloud that grows a point at a time and
+/// would otherwise hold every point twice.
+///
+/// It sees the rows that the columns had at the last `follow`, and the next search indexes those it has not
+/// seen yet. The owner may add rows, but changes a value only before a `follow` that starts afresh.
+class ColumnsView : public Searches<ColumnsView> {
+public:
+    using points_type = std::vector<std::vector<double>>;
+
+    explicit ColumnsView(std::size_t dimension) : m_ndim(dimension)
+    {
+        if (dimension > Point::size())
+            raise<ValueError>("NFKD::Tree: at most 3 dimension, have %d", dimension);
+    }
+
+    std::size_t ndim() const { return m_ndim; }
+    std::size_t npoints() const { return m_npoints; }
+
+    /// Sees the columns where and as they are now; with `afresh` the index forgets what it had seen.
+    void follow(const points_type& columns, bool afresh)
+    {
+        if (columns.size() != m_ndim) raise<LogicError>("NFKD::ColumnsView: columns of another dimension");
+        if (afresh) {
+            m_index = {};
+            m_nindexed = 0;
+        }
+        m_columns = &columns;
+        m_npoints = m_ndim == 0 ? 0 : columns.front().size();
+    }
+
+    Point point3d(std::size_t index) const
+    {
+        if (m_ndim != 3) raise<LogicError>("NFKD::Tree: point3d requires 3 dimension, have %d", m_ndim);
+        if (index >= m_npoints) raise<IndexError>("NFKD::ColumnsView: no point %d of %d", index, m_npoints);
+        const points_type& columns = *m_columns;
+        return {columns[0][index], columns[1][index], columns[2][index]};
+    }
+
+private:
+    friend class Searches<ColumnsView>;
+
+    const Index& index() const
+    {
+        columns_type columns{};
+        for (std::size_t dim = 0; dim < m_ndim; ++dim)
+            columns[dim] = (*m_columns)[dim].data();
+        m_index.use(columns);
+        if (m_nindexed < m_npoints) {
+            m_index.add(m_npoints - m_nindexed);
+            m_nindexed = m_npoints;
+        }
+        return m_index;
+    }
+
+    std::size_t m_ndim;
+    const points_type* m_columns = nullptr;
+    std::size_t m_npoints = 0;
+    mutable Index m_index;
+    mutable std::size_t m_nindexed = 0;
 };
 
 } // namespace Korvex::NFKDVec
