@@ -94,3 +94,14 @@ TEST(KdTree, PointlessQueriesFindNothing)
     EXPECT_EQ(Korvex::Test::error_from<LogicError>([&] { tree.point3d(0); }),
               "NFKD::Tree: point3d requires 3 dimension, have 2");
 }
+
+TYPED_TEST(KdTreeOfKind, FindsIntegerPointsAddedAfterASearch)
+{
+    Tree<int, TypeParam> tree(2);
+    tree.append({{0, 5}, {0, 5}});
+    EXPECT_EQ(tree.nearest(Coordinates{4, 4}), hit_type(1, 2.0));
+
+    tree.append({{4}, {5}});
+    EXPECT_EQ(tree.nearest(Coordinates{4, 4}), hit_type(2, 1.0));
+    EXPECT_EQ(tree.knn(3, Coordinates{4, 4}), (results_type{{2, 1.0}, {1, 2.0}, {0, 32.0}}));
+}

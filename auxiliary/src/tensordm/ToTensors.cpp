@@ -51,9 +51,14 @@ struct FlatTree {
 };
 
 /// Joins the clouds of one name, which arrive in node order.
+///
+/// The joined values live as long as the tensors, often beside the tree itself, so each column is given
+/// room for exactly the rows of the cloud and never grows by doubling.
 class CloudWriter {
 public:
-    explicit CloudWriter(std::size_t nnodes) : m_rows(nnodes, absent) {}
+    CloudWriter(std::size_t nnodes, std::size_t total_rows) : m_rows(nnodes, absent), m_total_rows(total_rows)
+    {
+    }
 
     void add(std::size_t node, const Dataset& cloud)
     {
@@ -74,6 +79,7 @@ public:
         tensors.push_back(per_node_tensor(datapath + rows_folder + cloud, std::move(m_rows)));
         for (Column& column : m_columns) {
             const std::string path = cloud + "/" + column.path;
+            column.bytes.shrink_to_fit(); // only a column that some nodes lack was given too much room
             tensors.push_back(
                 make_tensor(datapath + data_folder + path, column.type, std::move(column.bytes)));
             if (needs_slots)
@@ -99,7 +105,10 @@ private:
 
         std::string path = to_segment(name);
         if (std::ranges::count(m_columns, name, &Column::name) != 0) path = path + "/" + type.code();
-        return m_columns.emplace_back(Column{name, type, path, std::vector<int>(m_rows.size(), absent), {}});
+        Column& column =
+            m_columns.emplace_back(Column{name, type, path, std::vector<int>(m_rows.size(), absent), {}});
+        column.bytes.reserve(m_total_rows * type.size);
+        return column;
     }
 
     bool nodes_agree() const
@@ -113,18 +122,31 @@ private:
     }
 
     std::vector<int> m_rows;
+    std::size_t m_total_rows;
     std::vector<Column> m_columns;
 };
+
+/// The rows of each cloud name, summed over the nodes.
+std::map<std::string_view, std::size_t> total_rows(const FlatTree& tree)
+{
+    std::map<std::string_view, std::size_t> totals;
+    for (const node_t* node : tree.nodes) {
+        for (const auto& [name, cloud] : node->value.local_pcs())
+            totals[name] += cloud.size_major();
+    }
+    return totals;
+}
 
 } // namespace
 
 ITensor::vector as_tensors(const node_t& root, const std::string& datapath)
 {
     FlatTree tree(root);
+    const auto totals = total_rows(tree);
     std::map<std::string_view, CloudWriter> writers;
     for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
         for (const auto& [name, cloud] : tree.nodes[node]->value.local_pcs())
-            writers.try_emplace(name, tree.nodes.size()).first->second.add(node, cloud);
+            writers.try_emplace(name, tree.nodes.size(), totals.at(name)).first->second.add(node, cloud);
     }
 
     ITensor::vector tensors{per_node_tensor(datapath + parents_suffix, std::move(tree.parents))};

@@ -53,6 +53,7 @@ private:
     Trees load_trees(const ITensorSet& in, Perf& perf) const;
     void display_input(const Trees& trees, Perf& perf);
     void run_steps(const Trees& trees, Perf& perf) const;
+    static void drop_searches(const Trees& trees);
     output_pointer store_trees(const Trees& trees, int ident, Perf& perf) const;
 
     std::unique_ptr<EventDisplay> m_display;

@@ -13,12 +13,13 @@ namespace Korvex::PointCloud::Facade {
 /// The index of a point in one set, the index of a point in another, and their distance.
 using closest_pair_t = std::tuple<int, int, double>;
 
-/// Columns of coordinates, and a k-d tree that catches up with them when it is asked for.
+/// Columns of coordinates, and a k-d tree over them that catches up with them when it is asked for.
+/// A value changed in place is seen by the tree only once it is rebuilt.
 class GrowingCloud {
 public:
     using point_type = std::vector<double>;
     using points_type = std::vector<std::vector<double>>;
-    using nfkd_t = NFKDVec::Tree<double, NFKDVec::IndexDynamic>;
+    using nfkd_t = NFKDVec::ColumnsView;
 
     explicit GrowingCloud(std::size_t dimension) : m_points(dimension), m_kd(dimension) {}
 
@@ -29,7 +30,8 @@ public:
     /// With `rebuild`, the tree is made anew from the columns.
     const nfkd_t& kd(bool rebuild = false) const
     {
-        if (rebuild || m_kd.npoints() != get_num_points()) update_tree(rebuild);
+        // The columns may have moved with the cloud, or grown, since the last search.
+        m_kd.follow(m_points, rebuild || m_kd.npoints() > get_num_points());
         return m_kd;
     }
 
@@ -37,8 +39,6 @@ public:
     void check_index(std::size_t ind) const;
 
 private:
-    void update_tree(bool rebuild) const;
-
     points_type m_points;
     mutable nfkd_t m_kd;
 };

@@ -9,12 +9,6 @@ void GrowingCloud::check_index(std::size_t ind) const
     if (ind >= get_num_points()) raise<IndexError>("point index %d out of range %d", ind, get_num_points());
 }
 
-void GrowingCloud::update_tree(bool rebuild) const
-{
-    if (rebuild || m_kd.npoints() > get_num_points()) m_kd = nfkd_t(m_points.size());
-    m_kd.append(m_points, m_kd.npoints());
-}
-
 void Simple3DPointCloud::add(const geo_point_t& point)
 {
     for (std::size_t axis = 0; axis < point.size(); ++axis)

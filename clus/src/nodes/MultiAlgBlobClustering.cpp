@@ -147,6 +147,7 @@ bool MultiAlgBlobClustering::operator()(const input_pointer& in, output_pointer&
     m_display->add_clustered(*trees.live);
     perf("dump live clusters to tolu");
     graph2json(*trees.live->value.facade<Grouping>(), "graph2json.npz");
+    drop_searches(trees);
     out = store_trees(trees, in->ident(), perf);
 
     trees = {};
@@ -208,6 +209,17 @@ void MultiAlgBlobClustering::run_steps(const Trees& trees, Perf& perf) const
         const auto step = PointCloud::Facade::getClusteringFunction(func_cfg);
         step(live_grouping, dead_grouping, cluster_connected_dead);
         perf.dump(func_cfg["name"].asString(), live_grouping);
+    }
+}
+
+void MultiAlgBlobClustering::drop_searches(const Trees& trees)
+{
+    // The tensors need only the clouds. Without this the k-d trees, graphs and views of every cluster would
+    // stay beside the copy of all values that the tensors make, and set the peak of a quiet event.
+    for (node_t* root : {trees.live.get(), trees.dead.get()}) {
+        for (PointCloud::Facade::Cluster* cluster : root->value.facade<Grouping>()->children())
+            cluster->drop_caches();
+        root->value.drop_views();
     }
 }
 

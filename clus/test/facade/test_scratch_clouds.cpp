@@ -43,16 +43,28 @@ TEST(ScratchClouds, QueriesSeeEveryPointAddedSoFar)
     }
 }
 
-TEST(ScratchClouds, ARebuiltTreeHoldsThePointsAsTheyAreNow)
+TEST(ScratchClouds, ARebuiltTreeSearchesThePointsAsTheyAreNow)
 {
     Simple3DPointCloud cloud;
     cloud.add(Point(1, 2, 3));
     cloud.add(Point(4, 5, 6));
-    cloud.kd();
-    cloud.points()[0][1] = 0.5;
-    EXPECT_EQ(String::format("%s", cloud),
-              "Simple3DPointCloud  npts=2 (1 2 3) (0.5 5 6) kd:2 (1 2 3) (4 5 6)");
-    EXPECT_EQ(cloud.kd(true).points(), cloud.points());
+    EXPECT_EQ(cloud.get_closest_kvpoint(Point(1, 4, 5)).first, 0);
+    cloud.points()[0][1] = 1;
+    EXPECT_EQ(cloud.kd(true).nearest(Point(1, 4, 5)), NFKDVec::hit_type(1, 2.0));
+    EXPECT_EQ(String::format("%s", cloud), "Simple3DPointCloud  npts=2 (1 2 3) (1 5 6) kd:2 (1 2 3) (1 5 6)");
+}
+
+TEST(ScratchClouds, FollowTheirPointsWhenMovedAndGrown)
+{
+    std::vector<Simple3DPointCloud> clouds(1);
+    clouds[0].add(Point(0, 0, 0));
+    EXPECT_EQ(clouds[0].get_closest_kvpoint(Point(9, 9, 9)).first, 0);
+
+    clouds.resize(100); // moves the first cloud, columns and index together
+    for (int step = 1; step <= 100; ++step)
+        clouds[0].add(Point(step, step, step));
+    EXPECT_EQ(clouds[0].get_closest_kvpoint(Point(9, 9, 9)).first, 9);
+    EXPECT_EQ(clouds[0].kd().radius(3.5, Point(50, 50, 50)).size(), 3);
 }
 
 TEST(ScratchClouds, RefuseWhatTheyCannotAnswer)

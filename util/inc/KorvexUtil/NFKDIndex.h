@@ -2,6 +2,7 @@
 
 #include "KorvexUtil/Point.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,7 +14,15 @@ namespace Korvex::NFKDVec {
 using hit_type = std::pair<std::size_t, double>;
 using results_type = std::vector<hit_type>;
 
+/// Where the coordinates of the indexed points lie: up to three columns of equal length, which their owner
+/// keeps. A missing column reads as zero.
+using columns_type = std::array<const double*, Point::size()>;
+
 /// Exact neighbour searches in a growing list of points, over nanoflann.
+///
+/// The index keeps no copy of the points: on busy events the coordinates would otherwise be held twice by
+/// every searchable cloud. It reads them from its owner's columns, which may move while points are added, so
+/// the owner says where they are before each search.
 ///
 /// Points on a wire lattice are often equally far from a query. Among those the lowest index comes first, so
 /// the nearest points are those that a plain scan would find, however the index happened to be built.
@@ -26,8 +35,11 @@ public:
 
     std::size_t size() const;
 
-    /// Numbers the points on from `size()`.
-    void add(std::vector<Point> points);
+    /// Where the columns are now; they hold at least the indexed points.
+    void use(const columns_type& columns);
+
+    /// Numbers the next `count` points of the columns on from `size()`.
+    void add(std::size_t count);
 
     /// The nearest point, if its squared distance is at most `max_r2`.
     std::optional<hit_type> nearest(const Point& query, double max_r2) const;
@@ -47,6 +59,8 @@ private:
     template <typename Collector>
     void search(const Point& query, Collector& collector) const;
 
+    /// Its own place, so that segments find the columns however the index moves.
+    std::unique_ptr<columns_type> m_columns;
     std::vector<std::unique_ptr<Segment>> m_segments;
 };
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace Korvex::NFKDVec {
@@ -20,13 +21,70 @@ struct IndexDynamic {
     static constexpr bool grows = true;
 };
 
+/// The searches of a cloud whose class `Derived` gives its dimension and its index.
+///
+/// A query is a `Point` or any list of doubles; one of the wrong dimension finds nothing. Distances are
+/// squared.
+template <typename Derived>
+class Searches {
+public:
+    /// The `k` nearest points, nearest first.
+    template <typename Query>
+    results_type knn(std::size_t k, const Query& query) const
+    {
+        return k > 0 && fits(query) ? derived().index().knn(k, padded(query)) : results_type{};
+    }
+
+    /// The nearest point, unless it is farther than `max_r2`.
+    template <typename Query>
+    std::optional<hit_type> nearest(const Query& query,
+                                    double max_r2 = std::numeric_limits<double>::max()) const
+    {
+        return fits(query) ? derived().index().nearest(padded(query), max_r2) : std::nullopt;
+    }
+
+    /// The points strictly nearer than `r2`, unsorted.
+    template <typename Query>
+    results_type radius(double r2, const Query& query) const
+    {
+        return fits(query) ? derived().index().radius(r2, padded(query)) : results_type{};
+    }
+
+    /// The size of `radius(r2, query)`, counted no further than `enough`.
+    template <typename Query>
+    std::size_t count(double r2, const Query& query,
+                      std::size_t enough = std::numeric_limits<std::size_t>::max()) const
+    {
+        return fits(query) ? derived().index().count(r2, padded(query), enough) : 0;
+    }
+
+protected:
+    Searches() = default;
+
+private:
+    const Derived& derived() const { return static_cast<const Derived&>(*this); }
+
+    template <typename Query>
+    bool fits(const Query& query) const
+    {
+        return query.size() == derived().ndim();
+    }
+
+    template <typename Query>
+    static Point padded(const Query& query)
+    {
+        Point point;
+        for (std::size_t dim = 0; dim < std::min(query.size(), Point::size()); ++dim)
+            point[dim] = query[dim];
+        return point;
+    }
+};
+
 /// Points of up to three coordinates, stored as columns, with a k-d index that the first query builds.
 ///
 /// Points arrive in blocks, and each remembers its block (major index) and its place in it (minor index).
-/// A query is a `Point` or any list of doubles; one of the wrong dimension finds nothing. Distances are
-/// squared.
 template <typename T, typename IndexTraits = IndexStatic>
-class Tree {
+class Tree : public Searches<Tree<T, IndexTraits>> {
 public:
     using element_type = T;
     using points_type = std::vector<std::vector<T>>;
@@ -97,37 +155,8 @@ public:
         });
     }
 
-    /// The `k` nearest points, nearest first.
-    template <typename Query>
-    results_type knn(std::size_t k, const Query& query) const
-    {
-        return k > 0 && fits(query) ? index().knn(k, padded(query)) : results_type{};
-    }
-
-    /// The nearest point, unless it is farther than `max_r2`.
-    template <typename Query>
-    std::optional<hit_type> nearest(const Query& query,
-                                    double max_r2 = std::numeric_limits<double>::max()) const
-    {
-        return fits(query) ? index().nearest(padded(query), max_r2) : std::nullopt;
-    }
-
-    /// The points strictly nearer than `r2`, unsorted.
-    template <typename Query>
-    results_type radius(double r2, const Query& query) const
-    {
-        return fits(query) ? index().radius(r2, padded(query)) : results_type{};
-    }
-
-    /// The size of `radius(r2, query)`, counted no further than `enough`.
-    template <typename Query>
-    std::size_t count(double r2, const Query& query,
-                      std::size_t enough = std::numeric_limits<std::size_t>::max()) const
-    {
-        return fits(query) ? index().count(r2, padded(query), enough) : 0;
-    }
-
 private:
+    friend class Searches<Tree>;
     using column_type = std::span<const T>;
 
     template <typename ColumnOf>
@@ -152,45 +181,104 @@ private:
         }
     }
 
-    template <typename Query>
-    bool fits(const Query& query) const
-    {
-        return query.size() == ndim();
-    }
-
-    template <typename Query>
-    static Point padded(const Query& query)
-    {
-        Point point;
-        for (std::size_t dim = 0; dim < std::min(query.size(), Point::size()); ++dim)
-            point[dim] = query[dim];
-        return point;
-    }
-
     const Index& index() const
     {
-        if (m_nindexed < npoints()) index_new_points();
+        m_nfkdindex.use(columns());
+        if (m_nindexed < npoints()) {
+            m_point_calls += (npoints() - m_nindexed) * ndim();
+            m_nfkdindex.add(npoints() - m_nindexed);
+            m_nindexed = npoints();
+        }
         return m_nfkdindex;
     }
 
-    void index_new_points() const
+    /// The coordinates as the index reads them, in doubles. Other types keep a converted copy for it.
+    columns_type columns() const
     {
-        std::vector<Point> fresh(npoints() - m_nindexed);
-        for (Point& point : fresh) {
-            for (std::size_t dim = 0; dim < ndim(); ++dim)
-                point[dim] = kdtree_get_pt(m_nindexed, dim);
-            ++m_nindexed;
+        columns_type columns{};
+        for (std::size_t dim = 0; dim < ndim(); ++dim) {
+            if constexpr (std::is_same_v<T, double>) {
+                columns[dim] = m_points[dim].data();
+            } else {
+                m_converted.resize(ndim());
+                std::vector<double>& converted = m_converted[dim];
+                converted.insert(converted.end(), m_points[dim].begin() + std::ssize(converted),
+                                 m_points[dim].end());
+                columns[dim] = converted.data();
+            }
         }
-        m_nfkdindex.add(std::move(fresh));
+        return columns;
     }
 
     points_type m_points;
     std::size_t m_nblocks = 0;
     block_indices_type m_major_indices;
     block_indices_type m_minor_indices;
+    mutable std::vector<std::vector<double>> m_converted;
     mutable Index m_nfkdindex;
     mutable std::size_t m_nindexed = 0;
     mutable std::size_t m_point_calls = 0;
+};
+
+/// Searches over columns of doubles that their owner keeps, for a cloud that grows a point at a time and
+/// would otherwise hold every point twice.
+///
+/// It sees the rows that the columns had at the last `follow`, and the next search indexes those it has not
+/// seen yet. The owner may add rows, but changes a value only before a `follow` that starts afresh.
+class ColumnsView : public Searches<ColumnsView> {
+public:
+    using points_type = std::vector<std::vector<double>>;
+
+    explicit ColumnsView(std::size_t dimension) : m_ndim(dimension)
+    {
+        if (dimension > Point::size())
+            raise<ValueError>("NFKD::Tree: at most 3 dimension, have %d", dimension);
+    }
+
+    std::size_t ndim() const { return m_ndim; }
+    std::size_t npoints() const { return m_npoints; }
+
+    /// Sees the columns where and as they are now; with `afresh` the index forgets what it had seen.
+    void follow(const points_type& columns, bool afresh)
+    {
+        if (columns.size() != m_ndim) raise<LogicError>("NFKD::ColumnsView: columns of another dimension");
+        if (afresh) {
+            m_index = {};
+            m_nindexed = 0;
+        }
+        m_columns = &columns;
+        m_npoints = m_ndim == 0 ? 0 : columns.front().size();
+    }
+
+    Point point3d(std::size_t index) const
+    {
+        if (m_ndim != 3) raise<LogicError>("NFKD::Tree: point3d requires 3 dimension, have %d", m_ndim);
+        if (index >= m_npoints) raise<IndexError>("NFKD::ColumnsView: no point %d of %d", index, m_npoints);
+        const points_type& columns = *m_columns;
+        return {columns[0][index], columns[1][index], columns[2][index]};
+    }
+
+private:
+    friend class Searches<ColumnsView>;
+
+    const Index& index() const
+    {
+        columns_type columns{};
+        for (std::size_t dim = 0; dim < m_ndim; ++dim)
+            columns[dim] = (*m_columns)[dim].data();
+        m_index.use(columns);
+        if (m_nindexed < m_npoints) {
+            m_index.add(m_npoints - m_nindexed);
+            m_nindexed = m_npoints;
+        }
+        return m_index;
+    }
+
+    std::size_t m_ndim;
+    const points_type* m_columns = nullptr;
+    std::size_t m_npoints = 0;
+    mutable Index m_index;
+    mutable std::size_t m_nindexed = 0;
 };
 
 } // namespace Korvex::NFKDVec

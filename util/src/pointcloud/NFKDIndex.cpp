@@ -1,6 +1,7 @@
 #include "KorvexUtil/NFKDIndex.h"
 
 #include "KorvexUtil/BoundingBox.h"
+#include "KorvexUtil/Exceptions.h"
 
 #include <nanoflann.hpp>
 
@@ -95,34 +96,37 @@ struct ResultSet {
 /// A run of consecutive points with a static tree of its own, built when a search first comes near them.
 class Index::Segment {
 public:
-    Segment(std::size_t first_index, std::vector<Point> points)
-        : m_first_index(first_index), m_points(std::move(points))
+    Segment(const columns_type& columns, std::size_t first_index, std::size_t count)
+        : m_columns(columns), m_first_index(first_index), m_count(count)
     {
-        for (const Point& point : m_points)
-            m_bounds.extend(point);
+        for (std::size_t index = 0; index < m_count; ++index)
+            m_bounds.extend(point(index));
     }
 
     std::size_t first_index() const { return m_first_index; }
-    std::size_t end_index() const { return m_first_index + m_points.size(); }
-    const std::vector<Point>& points() const { return m_points; }
+    std::size_t end_index() const { return m_first_index + m_count; }
 
     template <typename Collector>
     void search(const Point& query, Collector& collector) const
     {
         if (m_bounds.gap2(query) > collector.reach()) return;
-        if (m_points.size() > scan_limit) {
+        if (m_count > scan_limit) {
             if (!m_tree) m_tree.emplace(3, *this, nanoflann::KDTreeSingleIndexAdaptorParams(leaf_size));
             ResultSet<Collector> results{collector, m_first_index};
             m_tree->findNeighbors(results, query.data(), {});
             return;
         }
-        for (std::size_t index = 0; index < m_points.size(); ++index) {
-            if (!collector.offer({m_first_index + index, (query - m_points[index]).magnitude2()})) return;
+        for (std::size_t index = 0; index < m_count; ++index) {
+            if (!collector.offer({m_first_index + index, (query - point(index)).magnitude2()})) return;
         }
     }
 
-    std::size_t kdtree_get_point_count() const { return m_points.size(); }
-    double kdtree_get_pt(std::size_t index, std::size_t dim) const { return m_points[index][dim]; }
+    std::size_t kdtree_get_point_count() const { return m_count; }
+    double kdtree_get_pt(std::size_t index, std::size_t dim) const
+    {
+        const double* column = m_columns[dim];
+        return column ? column[m_first_index + index] : 0.0;
+    }
     template <typename Box>
     bool kdtree_get_bbox(Box& /*box*/) const
     {
@@ -132,8 +136,14 @@ public:
 private:
     using metric_t = nanoflann::L2_Simple_Adaptor<double, Segment>;
 
+    Point point(std::size_t index) const
+    {
+        return {kdtree_get_pt(index, 0), kdtree_get_pt(index, 1), kdtree_get_pt(index, 2)};
+    }
+
+    const columns_type& m_columns;
     std::size_t m_first_index;
-    std::vector<Point> m_points;
+    std::size_t m_count;
     BoundingBox m_bounds;
     mutable std::optional<nanoflann::KDTreeSingleIndexAdaptor<metric_t, Segment, 3>> m_tree;
 };
@@ -148,25 +158,29 @@ std::size_t Index::size() const
     return m_segments.empty() ? 0 : m_segments.back()->end_index();
 }
 
-void Index::add(std::vector<Point> points)
+void Index::use(const columns_type& columns)
 {
+    if (!m_columns) m_columns = std::make_unique<columns_type>();
+    *m_columns = columns;
+}
+
+void Index::add(std::size_t count)
+{
+    if (!m_columns) raise<LogicError>("NFKD::Index: points added before their columns");
+
     // Segments are pooled only once there are several of a similar size, and building a tree costs far more
     // than passing a few more boxes. So a point moves to a new tree just two or three times.
     constexpr std::size_t pool_size = 8;
     while (m_segments.size() >= pool_size) {
         const auto pooled = std::span(m_segments).last(pool_size);
-        const std::size_t npooled = size() - pooled.front()->first_index() + points.size();
-        if (3 * pooled.front()->points().size() > npooled) break;
+        const std::size_t npooled = size() - pooled.front()->first_index() + count;
+        const std::size_t oldest = pooled.front()->end_index() - pooled.front()->first_index();
+        if (3 * oldest > npooled) break;
 
-        std::vector<Point> joined;
-        joined.reserve(npooled);
-        for (const auto& segment : pooled)
-            joined.insert(joined.end(), segment->points().begin(), segment->points().end());
-        joined.insert(joined.end(), points.begin(), points.end());
-        points = std::move(joined);
+        count = npooled;
         m_segments.resize(m_segments.size() - pool_size);
     }
-    m_segments.push_back(std::make_unique<Segment>(size(), std::move(points)));
+    m_segments.push_back(std::make_unique<Segment>(*m_columns, size(), count));
 }
 
 template <typename Collector>
