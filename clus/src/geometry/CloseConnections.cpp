@@ -156,12 +156,12 @@ private:
         m_edges.push_back({from, to, static_cast<float>(length)});
     }
 
-    /// A point of a lattice has eight neighbours, and its five nearest in each of five slices: the samples
-    /// have at most nine links a point. Bounding them by the points bounds the whole event's too. A small
-    /// cluster may still link all its points, as when they share one blob's wires.
+    /// The clusters of the samples have at most nine close links a point, so twice that leaves room. Bounding
+    /// them by the points bounds the whole event's too. A small cluster may still link all its points, as
+    /// when they share one blob's wires.
     static std::size_t max_links(std::size_t npoints)
     {
-        constexpr std::size_t max_links_a_point = 40, links_of_any_cluster = 1'000'000;
+        constexpr std::size_t max_links_a_point = 20, links_of_any_cluster = 1'000'000;
         return max_links_a_point * npoints + links_of_any_cluster;
     }
 
