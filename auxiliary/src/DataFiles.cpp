@@ -134,14 +134,15 @@ std::vector<Row> as_column(const std::string& member, const Stream::NumpyArray& 
     return convert<Row, double>(member, array);
 }
 
-/// The most rows that a table of an event file may have. They hold the memory of the largest event in
-/// bounds, whatever a file declares: some five times what 200 cosmic rays in one readout give.
+/// The most rows that a table of an event file may have, whatever a file declares. 200 cosmic rays in one
+/// readout give 2,400 slices, 922,000 measurements, 425,000 blobs and 380,000 links. A blob takes more memory
+/// than the rest, before it gives a single point, so it has the least room.
 struct TableLimit {
     std::string_view table;
     std::size_t max_rows;
 };
 constexpr std::array table_limits{TableLimit{"slice", 100'000}, TableLimit{"activity", 5'000'000},
-                                  TableLimit{"blob", 2'000'000}, TableLimit{"links", 2'000'000}};
+                                  TableLimit{"blob", 1'000'000}, TableLimit{"links", 2'000'000}};
 
 /// "live/blob/charge" is a column of the table "blob", and "live/links" one of "links".
 std::string_view table_of(std::string_view member)
