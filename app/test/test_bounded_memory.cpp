@@ -115,11 +115,11 @@ bomb('tree.npz', 'pointtrees/1/live/data/3d/x', '<f4', (3 * 10**8,), base='ev.tr
          R"(ev.npz: MultiAlgBlobClustering:clustering: a cluster of [0-9]+ points would )"
          R"(get more than [0-9]+ close links: check the sampler's "tbins" and "step")"},
         {"many", "ev", "", event_mb,
-         R"(ev.npz: PointTreeBuilding:trees: the event would get more than 2000000 )"
+         R"(ev.npz: PointTreeBuilding:trees: the event would get more than 1900000 )"
          R"(points, [0-9]+ from its first [0-9]+ blobs: check the sampler's "tbins")"},
         {"step", "ev", "", event_mb,
          R"(ev.npz: PointTreeBuilding:trees: blob 0 would get [0-9]+ points, more than )"
-         R"(the 2000000 of an event: check the sampler's "tbins" and "step")"},
+         R"(the 1900000 of an event: check the sampler's "tbins" and "step")"},
         {"trees", "tree", "ev.trees", refused_file_mb,
          "tree.npz: pointtrees/1/live/data/3d/x takes the arrays past the 1073741824 bytes that a tree file"},
         {"job", "big", "ev", 140, "big.npz: [^\n]*out of memory"},
