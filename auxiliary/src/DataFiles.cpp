@@ -6,9 +6,12 @@
 #include "KorvexUtil/Exceptions.h"
 #include "KorvexUtil/Stream.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <set>
 
 namespace Korvex::Aux {
@@ -101,23 +104,80 @@ Stream::NumpyArray take(arrays_t& arrays, const std::string& member)
     return std::move(entry.mapped());
 }
 
+/// Whether a column of `Row`s may be stored with this shape and type. Its values are not needed for that.
+template <typename Row>
+void check_column(const std::string& member, const std::string& dtype, const shape_t& shape)
+{
+    if (shape.empty()) raise<ValueError>("%s is a single value, not a column", member);
+    if (shape.front() == 0) return; // NumPy cannot tell the type and the shape of an empty list
+    if (const shape_t wanted = column_shape<Row>(shape.front()); shape != wanted)
+        raise<ValueError>("%s has shape %s, not %s", member, shape_text(shape), shape_text(wanted));
+
+    constexpr bool takes_floats = std::is_floating_point_v<Row>;
+    const bool is_integer = dtype == "i4" || dtype == "i8" || dtype == "u4" || dtype == "u8";
+    if (!is_integer && !(takes_floats && (dtype == "f4" || dtype == "f8")))
+        raise<ValueError>("%s has type %s, not %s of 4 or 8 bytes", member, dtype,
+                          takes_floats ? "numbers" : "integers");
+}
+
 template <typename Row>
 std::vector<Row> as_column(const std::string& member, const Stream::NumpyArray& array)
 {
-    if (array.shape.empty()) raise<ValueError>("%s is a single value, not a column", member);
-    if (array.shape.front() == 0) return {}; // NumPy cannot tell the type and the shape of an empty list
-    if (const shape_t wanted = column_shape<Row>(array.shape.front()); array.shape != wanted)
-        raise<ValueError>("%s has shape %s, not %s", member, shape_text(array.shape), shape_text(wanted));
-
-    constexpr bool takes_floats = std::is_floating_point_v<Row>;
+    check_column<Row>(member, array.dtype, array.shape);
+    if (array.shape.front() == 0) return {};
     if (array.dtype == "i4") return convert<Row, std::int32_t>(member, array);
     if (array.dtype == "i8") return convert<Row, std::int64_t>(member, array);
     if (array.dtype == "u4") return convert<Row, std::uint32_t>(member, array);
     if (array.dtype == "u8") return convert<Row, std::uint64_t>(member, array);
-    if (takes_floats && array.dtype == "f4") return convert<Row, float>(member, array);
-    if (takes_floats && array.dtype == "f8") return convert<Row, double>(member, array);
-    raise<ValueError>("%s has type %s, not %s of 4 or 8 bytes", member, array.dtype,
-                      takes_floats ? "numbers" : "integers");
+    if (array.dtype == "f4") return convert<Row, float>(member, array);
+    return convert<Row, double>(member, array);
+}
+
+/// The most rows that a table of an event file may have, whatever a file declares. 200 cosmic rays in one
+/// readout give 2,400 slices, 922,000 measurements, 425,000 blobs and 380,000 links. A blob takes more memory
+/// than the rest, before it gives a single point, so it has the least room.
+struct TableLimit {
+    std::string_view table;
+    std::size_t max_rows;
+};
+constexpr std::array table_limits{TableLimit{"slice", 100'000}, TableLimit{"activity", 5'000'000},
+                                  TableLimit{"blob", 1'000'000}, TableLimit{"links", 2'000'000}};
+
+/// "live/blob/charge" is a column of the table "blob", and "live/links" one of "links".
+std::string_view table_of(std::string_view member)
+{
+    member.remove_prefix(member.find('/') + 1);
+    return member.substr(0, member.find('/'));
+}
+
+/// Refuses columns that disagree in length, or that hold more than an event may, before any is inflated.
+void check_declared(const Stream::declared_t& declared, bool with_dead)
+{
+    const auto found = declared.find(ident_member);
+    if (found == declared.end()) raise<ValueError>("%s is missing", ident_member);
+    if (const auto count = std::reduce(found->second.shape.begin(), found->second.shape.end(), std::size_t{1},
+                                       std::multiplies{});
+        count != 1)
+        raise<ValueError>("%s has %d values, not one", ident_member, count);
+
+    EventTables event;
+    std::map<std::string, std::pair<std::string, std::size_t>> leaders; // the first column of each table
+    for_each_column(event, with_dead, [&]<typename Row>(const std::string& member, std::vector<Row>&) {
+        const auto column = declared.find(member);
+        if (column == declared.end()) raise<ValueError>("%s is missing", member);
+        const auto& [dtype, shape] = column->second;
+        check_column<Row>(member, dtype, shape);
+
+        const std::size_t rows = shape.front();
+        const std::string_view table = table_of(member);
+        const auto& [leader, wanted] =
+            leaders.try_emplace(member.substr(0, member.rfind('/')), member, rows).first->second;
+        if (rows != wanted) raise<ValueError>("%s has %d rows, but %s has %d", member, rows, leader, wanted);
+        const std::size_t max_rows = std::ranges::find(table_limits, table, &TableLimit::table)->max_rows;
+        if (rows > max_rows)
+            raise<ValueError>("%s has %d rows, more than the %d that an event may have", member, rows,
+                              max_rows);
+    });
 }
 
 int take_ident(arrays_t& arrays)
@@ -157,6 +217,23 @@ void write_file(const std::string& path, marzel::Packing packing, int ident, aut
     out.close();
 }
 
+/// The most that the values of a tree file may fill: some eight times what 200 cosmic rays in one readout
+/// give.
+constexpr std::size_t max_tree_bytes = std::size_t{1} << 30;
+
+/// The arrays of a tree file depend on one another through their values, so only their sum is bounded here.
+void check_tree_size(const Stream::declared_t& declared)
+{
+    std::size_t bytes = 0;
+    for (const auto& [name, array] : declared) {
+        const std::size_t item = array.dtype.back() - '0'; // the reader knows only plain numbers
+        bytes += std::reduce(array.shape.begin(), array.shape.end(), item, std::multiplies{});
+        if (bytes > max_tree_bytes)
+            raise<ValueError>("%s takes the arrays past the %d bytes that a tree file may hold", name,
+                              max_tree_bytes);
+    }
+}
+
 } // namespace
 
 EventTables read_event_file(const std::string& path, bool with_dead)
@@ -164,7 +241,9 @@ EventTables read_event_file(const std::string& path, bool with_dead)
     EventTables event;
     std::set members{ident_member};
     for_each_column(event, with_dead, [&](const std::string& member, auto&) { members.insert(member); });
-    arrays_t arrays = Stream::read(path, [&](const std::string& member) { return members.contains(member); });
+    arrays_t arrays = Stream::read(
+        path, [&](const std::string& member) { return members.contains(member); },
+        [&](const Stream::declared_t& declared) { check_declared(declared, with_dead); });
     concerning(path, [&] {
         event.ident = take_ident(arrays);
         for_each_column(event, with_dead,
@@ -187,7 +266,7 @@ void write_event_file(const std::string& path, const EventTables& event)
 
 ITensorSet::pointer read_tree_file(const std::string& path)
 {
-    arrays_t arrays = Stream::read(path);
+    arrays_t arrays = Stream::read(path, {}, check_tree_size);
     return concerning(path, [&] {
         ITensor::vector tensors(arrays.size()); // their order is that of a cloud's arrays
         const int ident = take_ident(arrays);

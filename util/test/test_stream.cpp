@@ -98,16 +98,17 @@ np.savez('wide.npz', **arrays))");
 
 TEST(Stream, RefusesHeadersThatDoNotDescribeTheirData)
 {
-    const std::array<std::string, 3> cases[] = {{"'<f8'", "(3,)", "end too early"},
-                                                {"'<f8'", "(1,)", "more data"},
-                                                {"'<f8'", "(1000000000000,)", "too large"},
-                                                {"'<f8'", "(4294967296, 4294967296)", "too large"},
-                                                {"'<f8'", "(1000000000000, 0)", "too large"},
-                                                {"'<f8'", "(-2,)", "malformed"},
-                                                {"'<f8'", "(2", "malformed"},
-                                                {"'<c16'", "(1,)", "not a plain number"},
-                                                {"'<f\n'", "(2,)", "\"f \" is not a plain number"},
-                                                {"[('x', '<f8')]", "(2,)", "not a plain number"}};
+    const std::array<std::string, 3> cases[] = {
+        {"'<f8'", "(3,)", "declares 24 bytes of values, but the zip file 16"},
+        {"'<f8'", "(1,)", "declares 8 bytes of values, but the zip file 16"},
+        {"'<f8'", "(1000000000000,)", "too large"},
+        {"'<f8'", "(4294967296, 4294967296)", "too large"},
+        {"'<f8'", "(1000000000000, 0)", "too large"},
+        {"'<f8'", "(-2,)", "malformed"},
+        {"'<f8'", "(2", "malformed"},
+        {"'<c16'", "(1,)", "not a plain number"},
+        {"'<f\n'", "(2,)", "\"f \" is not a plain number"},
+        {"[('x', '<f8')]", "(2,)", "not a plain number"}};
     const ScratchDir scratch;
     for (const auto& [descr, shape, message] : cases) {
         const std::string header = "{'descr': " + descr + ", 'fortran_order': False, 'shape': " + shape + "}";

@@ -73,6 +73,7 @@ public:
     {
         for (int index = 0; index < cluster.npoints(); ++index)
             m_points.push_back(cluster.point3d(index));
+        m_max_links = max_links(m_points.size());
         for (const Blob* blob : cluster.children())
             m_patches.push_back({blob, cluster.get_blob_indices(blob), {}});
         find_touching_blobs(cluster);
@@ -147,16 +148,28 @@ private:
     void link(std::uint32_t from, std::uint32_t to, double length)
     {
         // Points on the same wires are all linked, so their edges grow with the square of their number.
-        constexpr std::size_t max_edges = 50'000'000;
-        if (m_edges.size() == max_edges)
-            raise<ValueError>("the points of a cluster are too dense: more than %d close links", max_edges);
+        if (m_edges.size() == m_max_links)
+            raise<ValueError>(
+                "a cluster of %d points would get more than %d close links: check the sampler's "
+                "\"tbins\" and \"step\"",
+                m_points.size(), m_max_links);
         m_edges.push_back({from, to, static_cast<float>(length)});
+    }
+
+    /// The clusters of the samples have at most nine close links a point, so twice that leaves room. Bounding
+    /// them by the points bounds the whole event's too. A small cluster may still link all its points, as
+    /// when they share one blob's wires.
+    static std::size_t max_links(std::size_t npoints)
+    {
+        constexpr std::size_t max_links_a_point = 20, links_of_any_cluster = 1'000'000;
+        return max_links_a_point * npoints + links_of_any_cluster;
     }
 
     const Cluster::wire_indices_t& m_wires;
     std::vector<geo_point_t> m_points;
     std::vector<Patch> m_patches;
     edges_t m_edges;
+    std::size_t m_max_links = 0;
 };
 
 } // namespace

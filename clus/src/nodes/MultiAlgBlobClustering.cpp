@@ -8,6 +8,8 @@
 #include "nodes/TreeCheck.h"
 #include "nodes/Wiring.h"
 
+#include <new>
+
 namespace Korvex::Clus {
 
 KORVEX_FACTORY(MultiAlgBlobClustering, INamed, ITensorSetFilter, IConfigurable)
@@ -207,7 +209,11 @@ void MultiAlgBlobClustering::run_steps(const Trees& trees, Perf& perf) const
 
     for (const Configuration& func_cfg : m_func_cfgs) {
         const auto step = PointCloud::Facade::getClusteringFunction(func_cfg);
-        step(live_grouping, dead_grouping, cluster_connected_dead);
+        try {
+            step(live_grouping, dead_grouping, cluster_connected_dead);
+        } catch (const std::bad_alloc&) {
+            raise<ValueError>("%s ran out of memory", func_cfg["name"].asString());
+        }
         perf.dump(func_cfg["name"].asString(), live_grouping);
     }
 }

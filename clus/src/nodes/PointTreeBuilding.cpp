@@ -6,6 +6,7 @@
 #include "KorvexUtil/NamedFactory.h"
 #include "nodes/Wiring.h"
 #include "sampling/BlobClouds.h"
+#include "sampling/Limits.h"
 #include "sampling/RootClouds.h"
 
 #include <algorithm>
@@ -103,13 +104,15 @@ void PointTreeBuilding::sample_live(node_t& root, const ICluster& icluster) cons
 {
     const Grouping& grouping = *root.value.facade<Grouping>();
     IBlobSampler& sampler = *m_samplers.at("3d");
-    constexpr std::size_t max_points = 20'000'000; // some seventy busy events
     std::size_t npoints = 0;
     add_clusters(root, icluster, "live", [&](const IBlob::pointer& blob, int index) {
         auto clouds = live_blob_clouds(blob, index, sampler, grouping);
         npoints += clouds.at("3d").size_major();
-        if (npoints > max_points)
-            raise<ValueError>("the event would get more than %d points: check the sampler", max_points);
+        if (npoints > max_event_points)
+            raise<ValueError>(
+                "the event would get more than %d points, %d from its first %d blobs: check the "
+                "sampler's \"tbins\" and \"step\"",
+                max_event_points, npoints, index + 1);
         return clouds;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "KorvexClus/Facade_Cluster.h"
 #include "KorvexUtil/Units.h"
+#include "sampling/Limits.h"
 
 #include <cmath>
 #include <limits>
@@ -109,10 +110,24 @@ void check_blob(const node_t& blob)
     }
 }
 
+/// A tree file may hold more points than sampling would ever give, and the steps take far more memory than
+/// the points themselves.
+void check_point_count(const node_t& root)
+{
+    std::size_t npoints = 0;
+    for (const auto& cluster : root.child_nodes()) {
+        for (const auto& blob : cluster->child_nodes())
+            npoints += rows_of(blob->value, "3d");
+    }
+    if (npoints > max_event_points)
+        raise<ValueError>("the tree has %d points, more than the %d of an event", npoints, max_event_points);
+}
+
 } // namespace
 
 void check_event_tree(const node_t& root)
 {
+    check_point_count(root);
     for (const auto& [name, cloud] : root.value.local_pcs()) {
         if (name.starts_with("ctpc_") || name.starts_with("dead_winds_")) check_values(name, cloud);
     }

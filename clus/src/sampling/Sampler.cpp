@@ -2,6 +2,7 @@
 
 #include "KorvexClus/Facade_Util.h"
 #include "KorvexUtil/Exceptions.h"
+#include "sampling/Limits.h"
 
 namespace Korvex::Clus {
 
@@ -19,10 +20,10 @@ BlobSampler::Sampler::Sampler(const Configuration& cfg, std::size_t ident)
 
 void BlobSampler::Sampler::check_point_count(const Subject& subject, double count)
 {
-    constexpr int max_points = 10'000'000; // some thirty busy events
-    if (count <= max_points) return;
-    raise<ValueError>("blob %d would get %.0f points, more than %d: check \"step\" and \"tbins\"",
-                      subject.blob.ident(), count, max_points);
+    if (count <= max_event_points) return;
+    raise<ValueError>("blob %d would get %.0f points, more than the %d of an event: check the sampler's "
+                      "\"tbins\" and \"step\"",
+                      subject.blob.ident(), count, max_event_points);
 }
 
 void BlobSampler::Sampler::intern(const Subject& subject, Dataset& ds, const std::vector<Point>& points)

@@ -28,8 +28,21 @@ struct NumpyArray {
 /// Chooses arrays by their name, which lacks the ".npy".
 using wanted_t = std::function<bool(const std::string& name)>;
 
+/// What an array's own header says of it.
+struct Declared {
+    std::string dtype;
+    std::vector<std::size_t> shape;
+};
+using declared_t = std::map<std::string, Declared>;
+
+/// Looks at what the wanted arrays declare, by name, and throws to refuse them.
+using check_t = std::function<void(const declared_t& declared)>;
+
 /// The wanted arrays of an .npz file, by default all. What the other members hold does not matter.
 /// A damaged file or a wanted array of another dtype is a `ValueError` that names the file and the member.
-std::map<std::string, NumpyArray> read(const std::string& path, const wanted_t& wanted = {});
+/// No member is inflated past what both its header and the zip file declare, nor before `check` has seen
+/// the headers of all wanted arrays: a few bytes must not be able to claim the memory.
+std::map<std::string, NumpyArray> read(const std::string& path, const wanted_t& wanted = {},
+                                       const check_t& check = {});
 
 } // namespace Korvex::Stream

@@ -109,6 +109,8 @@ std::optional<std::string> ZipReader::next_member()
     const int status = archive_read_next_header(m_zip.get(), &entry);
     if (status == ARCHIVE_EOF) Record::damaged(); // libarchive passes over entries that share a place
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) fail();
+    m_member_size.reset();
+    if (archive_entry_size_is_set(entry) != 0) m_member_size = archive_entry_size(entry);
     const char* name = archive_entry_pathname(entry); // null when the locale cannot spell it
     return name ? name : "";
 }

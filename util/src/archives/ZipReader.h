@@ -30,6 +30,9 @@ public:
     /// Moves on to the next member and gives its name; nothing after the last.
     std::optional<std::string> next_member();
 
+    /// The size that the zip file gives the current member once inflated, where it gives one.
+    std::optional<std::uint64_t> member_size() const { return m_member_size; }
+
     /// The next `size` bytes of the member. Memory is only taken up as they arrive.
     std::vector<std::byte> read(std::size_t size);
 
@@ -44,6 +47,7 @@ private:
     std::vector<std::string> m_listed_names;
     std::size_t m_visited = 0;
     std::size_t m_size_limit = 0;
+    std::optional<std::uint64_t> m_member_size;
 };
 
 } // namespace Korvex

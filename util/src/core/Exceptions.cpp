@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 namespace Korvex {
 
@@ -21,17 +22,18 @@ std::string message_of(const std::exception& error)
 
 void rethrow_concerning(const std::string& subject)
 {
-    const auto reworded = [lead = subject + ": "](const std::exception& error) {
-        const std::string message = message_of(error);
+    const auto reworded = [lead = subject + ": "](const std::string& message) {
         return String::one_line(message.starts_with(lead) ? message : lead + message);
     };
     try {
         throw;
     } catch (Exception& error) {
-        error << errmsg{reworded(error)};
+        error << errmsg{reworded(message_of(error))};
         throw;
+    } catch (const std::bad_alloc&) {
+        raise<ValueError>("%s", reworded("out of memory"));
     } catch (const std::exception& error) {
-        raise<ValueError>("%s", reworded(error));
+        raise<ValueError>("%s", reworded(message_of(error)));
     }
 }
 
