@@ -90,30 +90,33 @@ bool lies_within(const path_t& place, const path_t& folder)
     return !rest.empty() && *rest.begin() != "..";
 }
 
-/// A file that no output may replace.
-struct Precious {
-    path_t given;
-    std::optional<identity_t> identity;
-    path_t place;  ///< where its name lies
-    path_t target; ///< where its name leads
-};
-
-Precious precious(const path_t& file)
-{
-    return {file, identity_of(file), resolved(file.parent_path(), true) / file.filename(),
-            resolved(file, true)};
-}
-
-/// The input or job file that a file at `place` would replace, if any.
-const Precious* replaced_by(const path_t& place, const std::vector<Precious>& files)
-{
-    const std::optional<identity_t> identity = identity_of(place);
-    for (const Precious& file : files) {
-        if ((identity && identity == file.identity) || place == file.place || place == file.target)
-            return &file;
+/// The inputs and the job file, which no output may replace. They are looked up by what they are and by
+/// where their names lie and lead, so that a run of many inputs checks its outputs in N log N.
+class PreciousFiles {
+public:
+    void add(const path_t& file)
+    {
+        if (const std::optional<identity_t> identity = identity_of(file))
+            m_by_identity.emplace(*identity, file);
+        m_by_path.emplace(resolved(file.parent_path(), true) / file.filename(), file);
+        m_by_path.emplace(resolved(file, true), file);
     }
-    return nullptr;
-}
+
+    /// The file, as it was given, that a file at `place` would replace; null if none.
+    const path_t* replaced_by(const path_t& place) const
+    {
+        if (const std::optional<identity_t> identity = identity_of(place)) {
+            if (const auto hit = m_by_identity.find(*identity); hit != m_by_identity.end())
+                return &hit->second;
+        }
+        const auto hit = m_by_path.find(place);
+        return hit != m_by_path.end() ? &hit->second : nullptr;
+    }
+
+private:
+    std::map<identity_t, path_t> m_by_identity;
+    std::map<path_t, path_t> m_by_path;
+};
 
 /// Empty for a component that writes none.
 std::string display_archive_of(const Aux::Job::Component& component)
@@ -186,12 +189,13 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                                   const std::vector<path_t>& inputs, const path_t& folder)
 {
     std::map<std::string, path_t> input_by_result;
-    std::vector<Precious> files{precious(job_file)};
+    PreciousFiles files;
+    files.add(job_file);
     for (const path_t& input : inputs) {
         if (const auto [entry, is_new] = input_by_result.emplace(tree_file_of(input), input); !is_new)
             raise<ValueError>("%s and %s would both be written to %s", entry->second.string(), input.string(),
                               entry->first);
-        files.push_back(precious(input));
+        files.add(input);
     }
 
     const path_t place_of_folder = resolved(folder, true);
@@ -205,9 +209,9 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                 if (!taken.insert(written).second)
                     raise<ValueError>("%s would be written twice: give each \"%s\" a name of its own",
                                       shown.string(), display_archive_key);
-                if (const Precious* file = replaced_by(written, files))
+                if (const path_t* file = files.replaced_by(written))
                     raise<ValueError>("the output %s would replace the input %s", shown.string(),
-                                      file->given.string());
+                                      file->string());
                 if (!may_be_replaced(written))
                     raise<ValueError>("%s is taken by what is no file, which no output may replace",
                                       written.string());
