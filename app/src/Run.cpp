@@ -13,6 +13,8 @@
 #include <iostream>
 #include <optional>
 
+#include <unistd.h>
+
 namespace Korvex::Host {
 
 namespace {
@@ -51,6 +53,33 @@ void enter(const path_t& folder)
     fs::create_directories(folder, error);
     if (!error) fs::current_path(folder, error);
     if (error) raise<ValueError>("%s", error.message());
+}
+
+/// The folders that `enter` would make, innermost first.
+std::vector<path_t> missing_folders(const path_t& folder)
+{
+    std::vector<path_t> missing;
+    std::error_code absent;
+    for (path_t place = fs::absolute(folder); !fs::exists(fs::symlink_status(place, absent));
+         place = place.parent_path())
+        missing.push_back(place);
+    return missing;
+}
+
+/// Gives the result of `action`; should it fail, the folders made for the run go again, empty as they are, so
+/// that a job that cannot be set up leaves no trace.
+template <typename Action>
+auto unmaking_on_failure(const std::vector<path_t>& made, const path_t& origin, Action action)
+{
+    try {
+        return action();
+    } catch (...) {
+        std::error_code ignored;
+        fs::current_path(origin, ignored);
+        for (const path_t& folder : made)
+            rmdir(folder.c_str());
+        throw;
+    }
 }
 
 /// Writes the tree file of one input, and returns its ident.
@@ -105,12 +134,15 @@ ExitStatus run(const Request& request)
 
     // The file names in the components' settings are relative to the output folder.
     const path_t origin = fs::current_path();
+    const std::vector<path_t> made = missing_folders(request.out);
     if (!succeeds(request.out, [&] { enter(request.out); })) return incomplete;
 
-    const Chain chain = concerning(request.job, [&] {
-        for (const Aux::Job::Component& component : job.components)
-            component.configure();
-        return Chain(job);
+    const Chain chain = unmaking_on_failure(made, origin, [&] {
+        return concerning(request.job, [&] {
+            for (const Aux::Job::Component& component : job.components)
+                component.configure();
+            return Chain(job);
+        });
     });
 
     // Not before now, so that a job that cannot be set up spares the files of an earlier run. Should this run
