@@ -135,19 +135,22 @@ bool is_in_chain(const Aux::Job& job, const Aux::Job::Component& component)
     });
 }
 
+/// The names that the host gives never meet one another, so they come first: a display archive that shares a
+/// name with any output is then reported under its own key.
 std::vector<Output> outputs_of(const Aux::Job& job, const std::vector<path_t>& inputs)
 {
-    std::vector<Output> outputs{{"", diagnostics_file}};
+    std::vector<Output> outputs{{"", diagnostics_file}}, archives;
     bool dumps = false;
     for (const Aux::Job::Component& component : job.components) {
         const std::string archive = display_archive_of(component);
         if (archive.empty()) continue;
-        outputs.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), archive});
+        archives.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), archive});
         dumps |= is_in_chain(job, component);
     }
     if (dumps) outputs.push_back({"", numeric_dump_file});
     for (const path_t& input : inputs)
         outputs.push_back({"", tree_file_of(input)});
+    outputs.insert(outputs.end(), archives.begin(), archives.end());
     return outputs;
 }
 

@@ -262,7 +262,9 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
         {"", "1.npz", "taken", "/taken/mabc.zip.part is taken by what is no file"},
         {"", "1.npz", "device", "/device/graph2json.npz is taken by what is no file"},
         {"graph2json.npz", "1.npz", "out", "out/graph2json.npz would be written twice"},
-        {"new/../1.trees.npz", "1.npz", "out", "out/1.trees.npz would be written twice"},
+        {"new/../1.trees.npz", "1.npz", "out",
+         R"("tolu_zip": out/new/../1.trees.npz would be written twice)"},
+        {"1.trees.npz.part", "1.npz", "out", R"("tolu_zip": out/1.trees.npz.part would be written twice)"},
     };
     const std::string job_text = read_file("job.json");
     for (const Case& each : cases) {
