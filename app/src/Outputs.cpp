@@ -41,9 +41,8 @@ std::optional<identity_t> identity_of(const path_t& path)
 }
 
 /// Where `path` leads once the missing folders on its way are made: through the links of what exists, and
-/// by ".." back out of a folder yet to be made, as the system will go. A link in the last place is followed
-/// only if `follow_last`.
-path_t resolved(const path_t& path, bool follow_last)
+/// by ".." back out of a folder yet to be made, as the system will go.
+path_t resolved(const path_t& path)
 {
     constexpr int max_links = 40; // as many as the system follows
     std::vector<path_t> pending;  // the parts still to walk, the next one last
@@ -63,7 +62,7 @@ path_t resolved(const path_t& path, bool follow_last)
         }
         path_t next = reached / part;
         std::error_code unreadable;
-        const path_t target = follow_last || !pending.empty() ? fs::read_symlink(next, unreadable) : path_t();
+        const path_t target = fs::read_symlink(next, unreadable);
         if (target.empty()) {
             reached = std::move(next);
             continue;
@@ -98,8 +97,8 @@ public:
     {
         if (const std::optional<identity_t> identity = identity_of(file))
             m_by_identity.emplace(*identity, file);
-        m_by_path.emplace(resolved(file.parent_path(), true) / file.filename(), file);
-        m_by_path.emplace(resolved(file, true), file);
+        m_by_path.emplace(resolved(file.parent_path()) / file.filename(), file);
+        m_by_path.emplace(resolved(file), file);
     }
 
     /// The file, as it was given, that a file at `place` would replace; null if none.
@@ -160,7 +159,7 @@ path_t place_of(const Output& output, const path_t& folder, const path_t& given_
     const path_t name = output.name.filename();
     if (name.empty() || name == "." || name == "..")
         raise<ValueError>("%s names no file", output.name.string());
-    const path_t place = resolved((folder / output.name).parent_path(), true) / name;
+    const path_t place = resolved((folder / output.name).parent_path()) / name;
     if (!lies_within(place, folder))
         raise<ValueError>("%s would lie outside the output folder %s", output.name.string(),
                           given_folder.string());
@@ -201,7 +200,7 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
         files.add(input);
     }
 
-    const path_t place_of_folder = resolved(folder, true);
+    const path_t place_of_folder = resolved(folder);
     std::set<path_t> taken;
     std::vector<path_t> places;
     for (const Output& output : outputs_of(job, inputs)) {
