@@ -117,12 +117,14 @@ private:
     std::map<path_t, path_t> m_by_path;
 };
 
-/// Empty for a component that writes none.
-std::string display_archive_of(const Aux::Job::Component& component)
+/// None for a component that writes none. An empty name is still an output, which names no file.
+std::optional<std::string> display_archive_of(const Aux::Job::Component& component)
 {
     const auto configurable = std::dynamic_pointer_cast<IConfigurable>(component.instance);
-    if (!configurable) return {};
-    const auto usual = get<std::string>(configurable->default_configuration(), display_archive_key);
+    if (!configurable) return std::nullopt;
+    const Configuration defaults = configurable->default_configuration();
+    if (!defaults.isMember(display_archive_key)) return std::nullopt;
+    const auto usual = get<std::string>(defaults, display_archive_key);
     return concerning(component.tn, [&] { return get(component.config, display_archive_key, usual); });
 }
 
@@ -141,9 +143,9 @@ std::vector<Output> outputs_of(const Aux::Job& job, const std::vector<path_t>& i
     std::vector<Output> outputs{{"", diagnostics_file}}, archives;
     bool dumps = false;
     for (const Aux::Job::Component& component : job.components) {
-        const std::string archive = display_archive_of(component);
-        if (archive.empty()) continue;
-        archives.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), archive});
+        const std::optional<std::string> archive = display_archive_of(component);
+        if (!archive) continue;
+        archives.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), *archive});
         dumps |= is_in_chain(job, component);
     }
     if (dumps) outputs.push_back({"", numeric_dump_file});

@@ -278,6 +278,12 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
     }
     EXPECT_TRUE(read_file("job.json") == job_text);
 
+    // An empty name still makes the node write, and the numeric dump with it.
+    write_job("changed.json", [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = ""; });
+    expect_failure(korvex + "changed.json 1.npz --out out", 2, R"("tolu_zip":  names no file)");
+    expect_failure(korvex + "changed.json 1.npz graph2json.npz --out .", 2,
+                   "./graph2json.npz would replace the input graph2json.npz");
+
     for (const std::string name : {"./mabc.zip", "1.trees.npz"}) {
         write_job("job.json", [&](Configuration& job) {
             Configuration second = json(R"({"type": "MultiAlgBlobClustering"})");
