@@ -47,23 +47,22 @@ bool succeeds(const std::string& subject, auto action)
     }
 }
 
-void enter(const path_t& folder)
+/// Makes the folder and those above it that are missing, goes into it, and gives the folders it made,
+/// innermost first.
+std::vector<path_t> enter(const path_t& folder)
 {
+    std::vector<path_t> made;
+    path_t place;
     std::error_code error;
-    fs::create_directories(folder, error);
+    for (const path_t& part : fs::absolute(folder)) {
+        place /= part;
+        if (fs::exists(place, error)) continue;
+        if (fs::create_directory(place, error)) made.insert(made.begin(), place);
+        if (error) break;
+    }
     if (!error) fs::current_path(folder, error);
     if (error) raise<ValueError>("%s", error.message());
-}
-
-/// The folders that `enter` would make, innermost first.
-std::vector<path_t> missing_folders(const path_t& folder)
-{
-    std::vector<path_t> missing;
-    std::error_code absent;
-    for (path_t place = fs::absolute(folder); !fs::exists(fs::symlink_status(place, absent));
-         place = place.parent_path())
-        missing.push_back(place);
-    return missing;
+    return made;
 }
 
 /// Gives the result of `action`; should it fail, the folders made for the run go again, empty as they are, so
@@ -134,8 +133,8 @@ ExitStatus run(const Request& request)
 
     // The file names in the components' settings are relative to the output folder.
     const path_t origin = fs::current_path();
-    const std::vector<path_t> made = missing_folders(request.out);
-    if (!succeeds(request.out, [&] { enter(request.out); })) return incomplete;
+    std::vector<path_t> made;
+    if (!succeeds(request.out, [&] { made = enter(request.out); })) return incomplete;
 
     const Chain chain = unmaking_on_failure(made, origin, [&] {
         return concerning(request.job, [&] {

@@ -205,11 +205,13 @@ TEST_F(Host, AJobThatCannotBeSetUpReadsNoInputAndSparesAnEarlierRun)
          "but PointTreeBuilding:trees takes (Korvex::ICluster, Korvex::ICluster)"},
     };
     const std::string command = korvex + "bad.json 1.npz --out out";
+    fs::create_directory("empty"); // which a run that cannot be set up must leave, though it goes through it
     for (const auto& change : changes) {
         write_job("bad.json", [&](Configuration& job) { job[change[0]] = json(change[1]); });
         expect_failure(command, 2, change[2]);
-        expect_failure(korvex + "bad.json 1.npz --out new/made/../deep", 2, change[2]);
+        expect_failure(korvex + "bad.json 1.npz --out new/made/../../empty/deep", 2, change[2]);
         EXPECT_FALSE(fs::exists("new")) << change[2];
+        EXPECT_TRUE(fs::is_directory("empty") && fs::is_empty("empty")) << change[2];
     }
     for (const std::string& text :
          {std::string(), std::string("[]"), std::string("{\n\"a\" 1}"), std::string(5000, '[')}) {
