@@ -41,9 +41,8 @@ std::optional<identity_t> identity_of(const path_t& path)
 }
 
 /// Where `path` leads once the missing folders on its way are made: through the links of what exists, and
-/// by ".." back out of a folder yet to be made, as the system will go. A link in the last place is followed
-/// only if `follow_last`.
-path_t resolved(const path_t& path, bool follow_last)
+/// by ".." back out of a folder yet to be made, as the system will go.
+path_t resolved(const path_t& path)
 {
     constexpr int max_links = 40; // as many as the system follows
     std::vector<path_t> pending;  // the parts still to walk, the next one last
@@ -63,7 +62,7 @@ path_t resolved(const path_t& path, bool follow_last)
         }
         path_t next = reached / part;
         std::error_code unreadable;
-        const path_t target = follow_last || !pending.empty() ? fs::read_symlink(next, unreadable) : path_t();
+        const path_t target = fs::read_symlink(next, unreadable);
         if (target.empty()) {
             reached = std::move(next);
             continue;
@@ -90,37 +89,42 @@ bool lies_within(const path_t& place, const path_t& folder)
     return !rest.empty() && *rest.begin() != "..";
 }
 
-/// A file that no output may replace.
-struct Precious {
-    path_t given;
-    std::optional<identity_t> identity;
-    path_t place;  ///< where its name lies
-    path_t target; ///< where its name leads
+/// The inputs and the job file, which no output may replace. They are looked up by what they are and by
+/// where their names lie and lead, so that a run of many inputs checks its outputs in N log N.
+class PreciousFiles {
+public:
+    void add(const path_t& file)
+    {
+        if (const std::optional<identity_t> identity = identity_of(file))
+            m_by_identity.emplace(*identity, file);
+        m_by_path.emplace(resolved(file.parent_path()) / file.filename(), file);
+        m_by_path.emplace(resolved(file), file);
+    }
+
+    /// The file, as it was given, that a file at `place` would replace; null if none.
+    const path_t* replaced_by(const path_t& place) const
+    {
+        if (const std::optional<identity_t> identity = identity_of(place)) {
+            if (const auto hit = m_by_identity.find(*identity); hit != m_by_identity.end())
+                return &hit->second;
+        }
+        const auto hit = m_by_path.find(place);
+        return hit != m_by_path.end() ? &hit->second : nullptr;
+    }
+
+private:
+    std::map<identity_t, path_t> m_by_identity;
+    std::map<path_t, path_t> m_by_path;
 };
 
-Precious precious(const path_t& file)
-{
-    return {file, identity_of(file), resolved(file.parent_path(), true) / file.filename(),
-            resolved(file, true)};
-}
-
-/// The input or job file that a file at `place` would replace, if any.
-const Precious* replaced_by(const path_t& place, const std::vector<Precious>& files)
-{
-    const std::optional<identity_t> identity = identity_of(place);
-    for (const Precious& file : files) {
-        if ((identity && identity == file.identity) || place == file.place || place == file.target)
-            return &file;
-    }
-    return nullptr;
-}
-
-/// Empty for a component that writes none.
-std::string display_archive_of(const Aux::Job::Component& component)
+/// None for a component that writes none. An empty name is still an output, which names no file.
+std::optional<std::string> display_archive_of(const Aux::Job::Component& component)
 {
     const auto configurable = std::dynamic_pointer_cast<IConfigurable>(component.instance);
-    if (!configurable) return {};
-    const auto usual = get<std::string>(configurable->default_configuration(), display_archive_key);
+    if (!configurable) return std::nullopt;
+    const Configuration defaults = configurable->default_configuration();
+    if (!defaults.isMember(display_archive_key)) return std::nullopt;
+    const auto usual = get<std::string>(defaults, display_archive_key);
     return concerning(component.tn, [&] { return get(component.config, display_archive_key, usual); });
 }
 
@@ -132,19 +136,22 @@ bool is_in_chain(const Aux::Job& job, const Aux::Job::Component& component)
     });
 }
 
+/// The names that the host gives never meet one another, so they come first: a display archive that shares a
+/// name with any output is then reported under its own key.
 std::vector<Output> outputs_of(const Aux::Job& job, const std::vector<path_t>& inputs)
 {
-    std::vector<Output> outputs{{"", diagnostics_file}};
+    std::vector<Output> outputs{{"", diagnostics_file}}, archives;
     bool dumps = false;
     for (const Aux::Job::Component& component : job.components) {
-        const std::string archive = display_archive_of(component);
-        if (archive.empty()) continue;
-        outputs.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), archive});
+        const std::optional<std::string> archive = display_archive_of(component);
+        if (!archive) continue;
+        archives.push_back({String::format("%s: \"%s\"", component.tn, display_archive_key), *archive});
         dumps |= is_in_chain(job, component);
     }
     if (dumps) outputs.push_back({"", numeric_dump_file});
     for (const path_t& input : inputs)
         outputs.push_back({"", tree_file_of(input)});
+    outputs.insert(outputs.end(), archives.begin(), archives.end());
     return outputs;
 }
 
@@ -154,7 +161,7 @@ path_t place_of(const Output& output, const path_t& folder, const path_t& given_
     const path_t name = output.name.filename();
     if (name.empty() || name == "." || name == "..")
         raise<ValueError>("%s names no file", output.name.string());
-    const path_t place = resolved((folder / output.name).parent_path(), true) / name;
+    const path_t place = resolved((folder / output.name).parent_path()) / name;
     if (!lies_within(place, folder))
         raise<ValueError>("%s would lie outside the output folder %s", output.name.string(),
                           given_folder.string());
@@ -186,15 +193,16 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                                   const std::vector<path_t>& inputs, const path_t& folder)
 {
     std::map<std::string, path_t> input_by_result;
-    std::vector<Precious> files{precious(job_file)};
+    PreciousFiles files;
+    files.add(job_file);
     for (const path_t& input : inputs) {
         if (const auto [entry, is_new] = input_by_result.emplace(tree_file_of(input), input); !is_new)
             raise<ValueError>("%s and %s would both be written to %s", entry->second.string(), input.string(),
                               entry->first);
-        files.push_back(precious(input));
+        files.add(input);
     }
 
-    const path_t place_of_folder = resolved(folder, true);
+    const path_t place_of_folder = resolved(folder);
     std::set<path_t> taken;
     std::vector<path_t> places;
     for (const Output& output : outputs_of(job, inputs)) {
@@ -205,9 +213,9 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                 if (!taken.insert(written).second)
                     raise<ValueError>("%s would be written twice: give each \"%s\" a name of its own",
                                       shown.string(), display_archive_key);
-                if (const Precious* file = replaced_by(written, files))
+                if (const path_t* file = files.replaced_by(written))
                     raise<ValueError>("the output %s would replace the input %s", shown.string(),
-                                      file->given.string());
+                                      file->string());
                 if (!may_be_replaced(written))
                     raise<ValueError>("%s is taken by what is no file, which no output may replace",
                                       written.string());

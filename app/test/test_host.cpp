@@ -205,9 +205,13 @@ TEST_F(Host, AJobThatCannotBeSetUpReadsNoInputAndSparesAnEarlierRun)
          "but PointTreeBuilding:trees takes (Korvex::ICluster, Korvex::ICluster)"},
     };
     const std::string command = korvex + "bad.json 1.npz --out out";
+    fs::create_directory("empty"); // which a run that cannot be set up must leave, though it goes through it
     for (const auto& change : changes) {
         write_job("bad.json", [&](Configuration& job) { job[change[0]] = json(change[1]); });
         expect_failure(command, 2, change[2]);
+        expect_failure(korvex + "bad.json 1.npz --out new/made/../../empty/deep", 2, change[2]);
+        EXPECT_FALSE(fs::exists("new")) << change[2];
+        EXPECT_TRUE(fs::is_directory("empty") && fs::is_empty("empty")) << change[2];
     }
     for (const std::string& text :
          {std::string(), std::string("[]"), std::string("{\n\"a\" 1}"), std::string(5000, '[')}) {
@@ -316,7 +320,9 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
         {"", "1.npz", "taken", "/taken/mabc.zip.part is taken by what is no file"},
         {"", "1.npz", "device", "/device/graph2json.npz is taken by what is no file"},
         {"graph2json.npz", "1.npz", "out", "out/graph2json.npz would be written twice"},
-        {"new/../1.trees.npz", "1.npz", "out", "out/1.trees.npz would be written twice"},
+        {"new/../1.trees.npz", "1.npz", "out",
+         R"("tolu_zip": out/new/../1.trees.npz would be written twice)"},
+        {"1.trees.npz.part", "1.npz", "out", R"("tolu_zip": out/1.trees.npz.part would be written twice)"},
     };
     const std::string job_text = read_file("job.json");
     for (const Case& each : cases) {
@@ -329,6 +335,12 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
         EXPECT_EQ(run("find . -newer before").output, "") << each.message;
     }
     EXPECT_TRUE(read_file("job.json") == job_text);
+
+    // An empty name still makes the node write, and the numeric dump with it.
+    write_job("changed.json", [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = ""; });
+    expect_failure(korvex + "changed.json 1.npz --out out", 2, R"("tolu_zip":  names no file)");
+    expect_failure(korvex + "changed.json 1.npz graph2json.npz --out .", 2,
+                   "./graph2json.npz would replace the input graph2json.npz");
 
     for (const std::string name : {"./mabc.zip", "1.trees.npz"}) {
         write_job("job.json", [&](Configuration& job) {

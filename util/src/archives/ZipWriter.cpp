@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t local_header_mark = 0x04034b50, descriptor_mark = 0x08074b50,
                         directory_mark = 0x02014b50, end_mark = 0x06054b50;
-constexpr std::size_t local_header_size = 30, descriptor_size = 16;
+constexpr std::size_t local_header_size = 30, descriptor_size = 16, end_record_size = 22;
 constexpr std::uint16_t sizes_follow_data = 1 << 3; ///< a flag: the descriptor after the data holds them
 
 /// The plain format counts entries in 16 bits and bytes in 32.
@@ -134,10 +134,11 @@ void ZipWriter::describe_entry(std::size_t begin)
 void ZipWriter::publish()
 {
     if (!m_publishable) return;
+    // Measured before it is built, since an event too small to publish must not cost a copy of the directory.
+    if (m_file.size() - m_published_size < m_directory.size() + end_record_size) return;
     const std::string ending = m_directory + end_record(m_entries, m_directory.size(), m_file.size());
-    if (m_file.size() - m_published_size < ending.size()) return;
     if (m_file.publish(ending)) m_published_size = m_file.size();
-    check(true, "failed to write " + m_path);
+    m_file.check("failed to write " + m_path); // bringing the file behind up to date may have failed
 }
 
 void ZipWriter::make_room(const std::string& name, std::size_t size, const std::string& context)
