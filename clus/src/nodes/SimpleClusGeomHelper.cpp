@@ -5,6 +5,9 @@
 
 #include <json/writer.h>
 
+#include <charconv>
+#include <string_view>
+
 namespace Korvex::Clus {
 
 using PointCloud::Facade::check_params;
@@ -20,11 +23,29 @@ std::string face_key(int apa, int face)
     return String::format("a%df%d", apa, face);
 }
 
+/// Whether `get_params` can ask for the member under `key`, which it then hands to a node.
+bool is_face_key(std::string_view key)
+{
+    int apa = 0;
+    int face = 0;
+    const char* const end = key.data() + key.size();
+    if (!key.starts_with('a')) return false;
+    const auto [after_apa, apa_error] = std::from_chars(key.data() + 1, end, apa);
+    if (apa_error != std::errc() || after_apa == end || *after_apa != 'f') return false;
+    const auto [after_face, face_error] = std::from_chars(after_apa + 1, end, face);
+    return face_error == std::errc() && after_face == end && face_key(apa, face) == key;
+}
+
 /// The nodes give these parameters to a new grouping, which starts from the defaults. Reading them the same
 /// way here finds, before any event, what would fail every event.
-TPCParams usable_params(const Configuration& params)
+TPCParams usable_params(const std::string& key, const Configuration& params)
 {
-    if (!params.isNull() && !params.isObject()) raise<ValueError>("must be an object of parameters");
+    // A member that is no object holds no parameters. Under another key, such as a note, nothing asks for
+    // it; under a face's key its node would be left with the defaults, whatever the member says.
+    if (!params.isNull() && !params.isObject()) {
+        if (is_face_key(key)) raise<ValueError>("must be an object of parameters");
+        return {};
+    }
     const TPCParams tp = params_from(params, {});
     check_params(tp);
     return tp;
@@ -40,7 +61,7 @@ void SimpleClusGeomHelper::configure(const Configuration& cfg)
     log->debug("m_tpcparams: {}", Json::FastWriter().write(m_tpcparams));
     for (const std::string& key : cfg.getMemberNames()) {
         const TPCParams tp =
-            concerning(String::format("\"%s\"", key), [&] { return usable_params(cfg[key]); });
+            concerning(String::format("\"%s\"", key), [&] { return usable_params(key, cfg[key]); });
         m_FV_map[key] = fiducial_volume(tp);
     }
 }

@@ -13,31 +13,41 @@ using PointCloud::Facade::Grouping;
 namespace {
 
 struct Directive {
-    char conversion;          ///< the letter that ends it; 0 for a positional one, such as "%1%"
+    char conversion;          ///< its letter; 0 for a positional one, such as "%1%"
     std::size_t widest_field; ///< the digits of its longest number
 };
+
+/// The directive whose "%" is at `at`, which is left on its last character: the letter, the "%" of "%1%" or
+/// the second bar of "%|05|". Letters after that bar are text, not the directive's own.
+Directive directive_at(std::string_view pattern, std::size_t& at)
+{
+    constexpr std::string_view length_modifiers = "hljzLwI";
+    const bool barred = at + 1 < pattern.size() && pattern[at + 1] == '|';
+    if (barred) ++at;
+    const char last = barred ? '|' : '%';
+    Directive directive{0, 0};
+    for (std::size_t ndigits = 0; ++at < pattern.size() && pattern[at] != last;) {
+        const auto letter = static_cast<unsigned char>(pattern[at]);
+        ndigits = std::isdigit(letter) ? ndigits + 1 : 0;
+        directive.widest_field = std::max(directive.widest_field, ndigits);
+        if (std::isalpha(letter) && length_modifiers.find(letter) == std::string_view::npos &&
+            directive.conversion == 0) {
+            directive.conversion = static_cast<char>(letter);
+            if (!barred) break;
+        }
+    }
+    return directive;
+}
 
 /// The directives of a printf-style pattern, without the literal "%%".
 std::vector<Directive> directives_of(std::string_view pattern)
 {
-    constexpr std::string_view length_modifiers = "hljzLwI";
     std::vector<Directive> directives;
     for (std::size_t at = pattern.find('%'); at < pattern.size(); at = pattern.find('%', at + 1)) {
-        if (at + 1 < pattern.size() && pattern[at + 1] == '%') {
+        if (at + 1 < pattern.size() && pattern[at + 1] == '%')
             ++at;
-            continue;
-        }
-        Directive directive{0, 0};
-        for (std::size_t ndigits = 0; ++at < pattern.size() && pattern[at] != '%';) {
-            const auto letter = static_cast<unsigned char>(pattern[at]);
-            ndigits = std::isdigit(letter) ? ndigits + 1 : 0;
-            directive.widest_field = std::max(directive.widest_field, ndigits);
-            if (std::isalpha(letter) && length_modifiers.find(letter) == std::string_view::npos) {
-                directive.conversion = static_cast<char>(letter);
-                break;
-            }
-        }
-        directives.push_back(directive);
+        else
+            directives.push_back(directive_at(pattern, at));
     }
     return directives;
 }

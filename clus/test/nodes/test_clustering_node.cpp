@@ -206,6 +206,20 @@ TEST_F(ClusteringNode, RefusesADatapathThatWouldBePaddedToGigabytes)
     EXPECT_TRUE(send(event(7)));
 }
 
+TEST_F(ClusteringNode, TakesTheTextAfterADirectiveBetweenBarsAsText)
+{
+    const std::pair<const char*, const char*> datapaths[] = {
+        {"%|05|nodes", "00007nodes"},
+        {"%|04|/20241229", "0007/20241229"},
+    };
+    for (const auto& [pattern, datapath] : datapaths) {
+        start(String::format(R"({"outpath": "%s"})", pattern));
+        EXPECT_TRUE(Aux::TensorDM::as_pctree(send(event(7))->tensors(), datapath + std::string("/live")))
+            << pattern;
+    }
+    EXPECT_THAT(error_from([&] { start(R"({"outpath": "%|05n|"})"); }), HasSubstr("holds %n"));
+}
+
 TEST_F(ClusteringNode, ReportsWhatIsMissingOrCannotBeWritten)
 {
     start(R"({"inpath": "other/%d"})");

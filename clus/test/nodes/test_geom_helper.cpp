@@ -47,4 +47,21 @@ TEST(GeomHelper, FiducialVolumeIncludesItsBounds)
     EXPECT_TRUE(helper->is_in_FV_dim({}, -1, 1e6, 2, 1));
 }
 
+TEST(GeomHelper, RefusesAFaceWhoseMemberHoldsNoParameters)
+{
+    // Only a face's member reaches a node; a note beside the faces keeps working.
+    const auto helper = component<IClusGeomHelper>("SimpleClusGeomHelper",
+                                                   json(R"({"a0f0": {"tick": 400}, "note": "run 5"})"));
+    EXPECT_EQ(helper->get_params(0, 0), json(R"({"tick": 400})"));
+
+    for (const char* face : {"a0f1", "a-1f10"}) {
+        for (const char* value : {"500", "[500]", R"("run 5")"}) {
+            Configuration cfg;
+            cfg[face] = json(value);
+            EXPECT_EQ(error_from([&] { component<IClusGeomHelper>("SimpleClusGeomHelper", cfg); }),
+                      String::format("\"%s\": must be an object of parameters", face));
+        }
+    }
+}
+
 } // namespace

@@ -187,6 +187,10 @@ TEST(PointTreeBuilding, RefusesBadInputAndSettings)
 {
     const ICluster::pointer good = imaged({{blob_at(0)}});
     const ICluster::pointer shapeless = imaged({{blob_at(0, 1, {{{834, 839}, {834, 839}, {0, 1}}})}});
+    // The builder's face is 1. An error of the helper's names the helper.
+    const std::string faceless_helper = make_component("SimpleClusGeomHelper", json(R"({"a0f0": {}})"));
+    Configuration faceless;
+    faceless["geom_helper"] = faceless_helper;
 
     const struct {
         ICluster::vector inputs;
@@ -198,6 +202,7 @@ TEST(PointTreeBuilding, RefusesBadInputAndSettings)
         {{good, imaged({}, {}, 43)}, {}, "ident mismatch between live and dead clusters"},
         {{shapeless, good}, {}, "empty point cloud"},
         {{good, imaged({{blob_at(1e15)}})}, {}, "too many ticks"},
+        {{good, good}, faceless, faceless_helper + ": failed to find params for apa 0 face 1"},
         {{good, good}, sampling_with("{}"), "\"max_wire_interval\""},
         {{good, good}, sampling_with(R"({"strategy": "stepped", "prefix": "p"})"), "\"x\""},
         {{}, json(R"({"multiplicity": 3})"), "multiplicity must be 1 or 2"},
