@@ -92,7 +92,10 @@ bomb('activity.npz', 'live/activity/value', '<f4', (5 * 10**7,))
 bomb('bounds.npz', 'dead/blob/bounds', '<i8', (10**7, 3, 2))
 bomb('ident.npz', 'ident', '<i4', (10**8,))
 bomb('hollow.npz', 'live/blob/charge', '<f8', (10**6,), honest=False)
-bomb('tree.npz', 'pointtrees/1/live/data/3d/x', '<f4', (3 * 10**8,), base='ev.trees.npz'))");
+bomb('tree.npz', 'pointtrees/1/live/data/3d/x', '<f4', (3 * 10**8,), base='ev.trees.npz')
+parents = np.zeros(2 * 10**7, '<i4')
+parents[0] = -1
+np.savez_compressed('nodes.npz', ident=np.array([1], '<i4'), **{'pointtrees/1/live/parents': parents}))");
 
     // The second input is small, and only a setting of the job could keep it from running.
     struct Case {
@@ -122,6 +125,8 @@ bomb('tree.npz', 'pointtrees/1/live/data/3d/x', '<f4', (3 * 10**8,), base='ev.tr
          R"(the 1900000 of an event: check the sampler's "tbins" and "step")"},
         {"trees", "tree", "ev.trees", refused_file_mb,
          "tree.npz: pointtrees/1/live/data/3d/x takes the arrays past the 1073741824 bytes that a tree file"},
+        {"trees", "nodes", "ev.trees", refused_file_mb,
+         "nodes.npz: pointtrees/1/live/parents has 20000000 nodes, more than the 2000001 of a tree"},
         {"job", "big", "ev", 140, "big.npz: [^\n]*out of memory"},
     };
     for (const auto& [job, input, second, megabytes, message] : cases) {

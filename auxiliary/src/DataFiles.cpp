@@ -221,13 +221,25 @@ void write_file(const std::string& path, marzel::Packing packing, int ident, aut
 /// give.
 constexpr std::size_t max_tree_bytes = std::size_t{1} << 30;
 
-/// The arrays of a tree file depend on one another through their values, so only their sum is bounded here.
+/// A tree made from an event has its root, a node for each blob and at most as many clusters. A node takes
+/// far more memory than the four bytes that a file spends on it, so their number is bounded on its own.
+constexpr std::size_t max_tree_nodes =
+    1 + 2 * std::ranges::find(table_limits, "blob", &TableLimit::table)->max_rows;
+
+/// The arrays of a tree file depend on one another through their values, so only their sum is bounded here,
+/// and the number of nodes that each tree declares.
 void check_tree_size(const Stream::declared_t& declared)
 {
     std::size_t bytes = 0;
     for (const auto& [name, array] : declared) {
+        // The reader has made sure that the values fit the file, so no product overflows.
+        const std::size_t count =
+            std::reduce(array.shape.begin(), array.shape.end(), std::size_t{1}, std::multiplies{});
+        if (name.ends_with(TensorDM::parents_suffix) && count > max_tree_nodes)
+            raise<ValueError>("%s has %d nodes, more than the %d of a tree made from an event", name, count,
+                              max_tree_nodes);
         const std::size_t item = array.dtype.back() - '0'; // the reader knows only plain numbers
-        bytes += std::reduce(array.shape.begin(), array.shape.end(), item, std::multiplies{});
+        bytes += count * item;
         if (bytes > max_tree_bytes)
             raise<ValueError>("%s takes the arrays past the %d bytes that a tree file may hold", name,
                               max_tree_bytes);
