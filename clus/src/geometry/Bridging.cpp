@@ -26,11 +26,12 @@ struct Box {
     }
 
     /// No point of one box lies closer than this to a point of the other. The distance of two points is
-    /// rounded as the gap is, and the factor leaves room for any difference in that rounding.
-    double gap(const Box& other) const
+    /// rounded as the gap is, and the factor leaves room for any difference in that rounding. Measured
+    /// along the first `naxes` axes only, it is never more than along all three.
+    double gap(const Box& other, std::size_t naxes = 3) const
     {
         double sum = 0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
+        for (std::size_t axis = 0; axis < naxes; ++axis) {
             const double apart = std::max({0.0, other.low[axis] - high[axis], low[axis] - other.high[axis]});
             sum += apart * apart;
         }
@@ -331,7 +332,9 @@ private:
             const Box& box = m_pieces[by_low_x[one]].box;
             for (std::size_t two = one + 1; two < by_low_x.size(); ++two) {
                 const Box& other = m_pieces[by_low_x[two]].box;
-                if (other.low[0] - box.high[0] >= reach) break;
+                // Along the sort the gap along x alone only grows, and it is rounded and shrunk as the gap
+                // is, so no pair whose gap lies below the reach is passed over.
+                if (box.gap(other, 1) >= reach) break;
                 const double gap = box.gap(other);
                 if (gap < reach) {
                     const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);

@@ -250,6 +250,17 @@ TEST(Bridging, EqualsAllPairsOnManyComponents)
     }
 }
 
+TEST(Bridging, EqualsAllPairsOnPiecesSideBySideAcrossARoundGap)
+{
+    // Slices put pieces side by side along the drift, with gaps of whole millimetres between their boxes.
+    for (const double gap : {30.0, 60.0, 240.0, 250.0}) {
+        SCOPED_TRACE(gap);
+        const std::vector<std::vector<Point>> pieces{row_of(5, centre, {0, 10, 0}),
+                                                     row_of(5, centre + Vector(gap, 0, 0), {0, 10, 0})};
+        expect_plain_bridging(pieces, blind_wires(Dice(0), 1));
+    }
+}
+
 /// Two stretches of a line with a gap between. A stray point of the second is the nearest to the first.
 std::vector<std::vector<Point>> facing_tracks(int n1, int n2, double gap)
 {

@@ -115,4 +115,14 @@ TEST(ConnectStep, LeavesAClusterWithoutPointsAlone)
     EXPECT_EQ(blank.nchildren(), 1u);
 }
 
+TEST(ConnectStep, PassesOverAnEventWithoutPoints)
+{
+    for (const bool with_blank : {false, true}) {
+        HandMade event;
+        if (with_blank) event.add({{.ticks = {{0, 2000}}}});
+        clustering_connect1(event.grouping());
+        EXPECT_EQ(event.grouping().nchildren(), with_blank ? 1u : 0u);
+    }
+}
+
 } // namespace

@@ -24,8 +24,10 @@ constexpr double max_cells = 1 << 22;
 
 ExtensionRays::ExtensionRays(const WireViews& views, const BoundingBox& bounds) : m_views(views)
 {
-    const Point& lower = bounds.low;
-    const Point& upper = bounds.high;
+    // An event without points asks about none, but the grid still needs a place.
+    const bool has_points = bounds.low.x() <= bounds.high.x();
+    const Point lower = has_points ? bounds.low : Point{};
+    const Point upper = has_points ? bounds.high : Point{};
     for (const int plane : all_planes) {
         std::array<double, 2> low{lower.x(), invalid_dist};
         std::array<double, 2> high{upper.x(), -invalid_dist};

@@ -20,7 +20,7 @@ class ExtensionRays {
 public:
     using owner_t = std::uint32_t;
 
-    /// Every point asked about lies within `bounds`.
+    /// Every point asked about lies within `bounds`, which are empty if there is none.
     ExtensionRays(const WireViews& views, const BoundingBox& bounds);
 
     void add(owner_t owner, const ProbeRay& ray);
