@@ -61,6 +61,12 @@ struct PairLinks {
 /// Every link shorter than this becomes an edge, whichever forest the pair belongs to.
 constexpr double short_link = 30 * mm;
 
+/// Where link lengths tie, every pair of pieces is looked at and its length kept in a graph, up to 96 bytes a
+/// pair while the graph lists each piece's neighbours: some 3 GB at this limit. So that such a cluster cannot
+/// exhaust the memory, it is refused. Without ties only the pairs that could lay edges are kept, a few for
+/// each piece, whatever the number of pieces.
+constexpr std::size_t max_pieces_to_pair_up = 8000;
+
 /// Links are looked for only between the pairs that could lay an edge: those that could join two trees of
 /// the plain forest, those close enough for a short link, and those large enough to probe. So a cluster of
 /// many pieces costs about as many searches as it has pieces, not as it has pairs.
@@ -133,13 +139,14 @@ private:
         return at->second;
     }
 
-    /// The closest link of a pair. A refused one lays no edge, so it is not kept unless the pair is probed.
-    Link closest_link(const PiecePair& pair)
+    /// The closest link of a pair. A refused one lays no edge, so it is not kept unless the pair is probed,
+    /// and neither is one too long to become an edge unchosen, unless asked for.
+    Link closest_link(const PiecePair& pair, bool keep_long = true)
     {
         if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
         const PairLinks found = find_links(pair.first, pair.second);
-        if (found.closest.valid() || worth_probing(pair.first, pair.second))
-            m_links.emplace(key_of(pair), found);
+        const bool kept = keep_long ? found.closest.valid() : found.closest.length < short_link;
+        if (kept || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
         return found.closest;
     }
 
@@ -218,15 +225,22 @@ private:
     {
         if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest()) return *forest;
 
-        // Where lengths tie, the forest is the one that Prim's method finds among all pairs.
+        // Where lengths tie, the forest is the one that Prim's method finds among all pairs. Of their links
+        // only the lengths are kept; those of the chosen pairs are found again.
+        if (m_pieces.size() > max_pieces_to_pair_up)
+            raise<ValueError>("a cluster falls into %d pieces with links of equal length, more than %d",
+                              m_pieces.size(), max_pieces_to_pair_up);
         FlatGraph<double> candidates(m_pieces.size());
         for (std::uint32_t j = 0; j < m_pieces.size(); ++j) {
             for (std::uint32_t k = j + 1; k < m_pieces.size(); ++k) {
-                if (const Link& link = links({j, k}).closest; link.valid())
+                if (const Link link = closest_link({j, k}, false); link.valid())
                     candidates.add_new_edge(j, k, link.length);
             }
         }
-        return sorted_pairs(spanning_pairs(candidates));
+        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs(candidates));
+        for (const PiecePair& pair : forest)
+            links(pair);
+        return forest;
     }
 
     static std::vector<PiecePair> sorted_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs)
@@ -241,12 +255,14 @@ private:
     /// Kruskal's method over the pairs, from the cheapest up, where a pair's box gap stands for its length
     /// until the pair could still join two trees. Far pairs are thus never searched or tested.
     ///
-    /// A pair is passed over only when its pieces are joined already by links shorter than its box gap:
-    /// then its own link is the longest on a loop, lies in no minimum spanning forest, and could tie with
-    /// none of their links. Pairs closer than the short link are always searched, since their links become
-    /// edges anyway. The forest is the same whichever method finds it as long as it is the only one, up to
-    /// links shorter than the short link, which become edges whether chosen or not. So where two
-    /// candidate links of equal length compete for a place, nothing is returned.
+    /// A pair is passed over only when its pieces are joined already by links shorter than its box gap, or
+    /// by links as long as the gap where the shorter ones alone join them: then its own link is the longest
+    /// on a loop, lies in no minimum spanning forest, and could tie with none of their links. Pairs closer
+    /// than the short link are always searched, since their links become edges anyway. The forest is the
+    /// same whichever method finds it as long as it is the only one, up to links shorter than the short
+    /// link, which become edges whether chosen or not. A link as long as a chosen one that would join two
+    /// of the trees of the shorter links closes a loop of equally long links, so there are two forests:
+    /// then nothing is returned. Equal lengths that close no such loop leave the forest as it is.
     std::optional<std::vector<PiecePair>> cheapest_first_forest()
     {
         struct Candidate {
@@ -263,11 +279,23 @@ private:
         std::vector<PiecePair> chosen;
         bool tied = false;
 
+        // The trees that the links shorter than the longest chosen one make. A link as long as that one
+        // competes with a chosen link only if it would join two of them.
+        DisjointSets shorter_trees(m_pieces.size());
+        std::vector<double> chosen_lengths;
+        std::size_t nshorter = 0;
+        const auto could_tie = [&](const Candidate& candidate) {
+            if (candidate.length != longest_chosen) return false;
+            for (; chosen_lengths[nshorter] < longest_chosen; ++nshorter)
+                shorter_trees.join(chosen[nshorter].first, chosen[nshorter].second);
+            return !shorter_trees.joined(candidate.pair.first, candidate.pair.second);
+        };
+
         const auto consider = [&](const Candidate& candidate) {
             const auto [j, k] = candidate.pair;
             if (!candidate.known) {
-                const bool can_win = candidate.length < short_link || candidate.length <= longest_chosen ||
-                                     !trees.joined(j, k);
+                const bool can_win =
+                    candidate.length < short_link || !trees.joined(j, k) || could_tie(candidate);
                 if (!can_win) return;
                 if (const Link link = closest_link(candidate.pair); link.valid())
                     queue.push({link.length, true, candidate.pair});
@@ -278,7 +306,8 @@ private:
                 --ntrees;
                 longest_chosen = candidate.length;
                 chosen.push_back(candidate.pair);
-            } else if (candidate.length == longest_chosen && candidate.length >= short_link) {
+                chosen_lengths.push_back(candidate.length);
+            } else if (candidate.length >= short_link && could_tie(candidate)) {
                 tied = true;
             }
         };
@@ -361,14 +390,8 @@ private:
 
 void bridge_components(const Cluster& cluster, const BridgingRules& rules, MCUGraph& graph)
 {
-    // Where link lengths tie, every pair of pieces is looked at and kept, some 4 GB at this limit. Real
-    // clusters stay far below it.
-    constexpr int max_pieces = 8000;
     const std::vector<int> labels = graph.component_labels();
-    const int npieces = count_components(labels);
-    if (npieces > max_pieces)
-        raise<ValueError>("a cluster falls into %d pieces, more than %d", npieces, max_pieces);
-    if (npieces > 1) Bridging(cluster, rules, components_of(labels)).add_bridges(graph);
+    if (count_components(labels) > 1) Bridging(cluster, rules, components_of(labels)).add_bridges(graph);
 }
 
 std::vector<int> components_of_blobs(const Cluster& cluster, const std::vector<int>& point_labels)

@@ -261,6 +261,19 @@ TEST(Bridging, EqualsAllPairsOnPiecesSideBySideAcrossARoundGap)
     }
 }
 
+TEST(Bridging, EqualsAllPairsWhereLinksAreEquallyLong)
+{
+    // Single points: a square whose sides tie for the forest, and a row where links as long as a chosen one
+    // only repeat what shorter links joined already, next to a track long enough to probe.
+    const auto at = [](double y, double z) { return std::vector{centre + Vector(0, y, z)}; };
+    std::vector<std::vector<Point>> pieces{at(0, 0), at(40, 0), at(40, 40), at(0, 40)};
+    for (const double z : {100, 120, 140, 180, 220, 260})
+        pieces.push_back(at(0, z));
+    Dice dice(3);
+    std::ranges::copy(broken_track(dice, {300, 201}), std::back_inserter(pieces));
+    expect_plain_bridging(pieces, blind_wires(dice, 0.5));
+}
+
 /// Two stretches of a line with a gap between. A stray point of the second is the nearest to the first.
 std::vector<std::vector<Point>> facing_tracks(int n1, int n2, double gap)
 {
@@ -325,13 +338,28 @@ TEST(Bridging, ExaminationSplitsLargePiecesAtAnUnsupportedGapAndTrustsSmallOnes)
     EXPECT_EQ(examine(200, 0, true), whole);
 }
 
-TEST(Bridging, RefusesAClusterOfTooManyPiecesToPairUp)
+TEST(Bridging, PairsUpAllPiecesOnlyWhereLinksTieAndRefusesThatForTooManyPieces)
 {
+    // Single points: scattered, no two links are equally long; on a 40 mm lattice the sides of every square
+    // tie, and all pairs would have to be looked at.
+    const auto pieces = [](int npoints, bool lattice) {
+        Dice dice(0);
+        std::vector<Point> points;
+        for (int at = 0; at < npoints; ++at)
+            points.push_back(centre +
+                             (lattice ? Vector(0, 40 * (at % 90), 40 * (at / 90)) : dice.offset(1000)));
+        return points;
+    };
     HandMade event;
-    const Cluster& cluster = event.add({{.points = std::vector(8001, centre)}});
-    MCUGraph unlinked(8001);
-    EXPECT_EQ(error_from([&] { bridge_components(cluster, {}, unlinked); }),
-              "a cluster falls into 8001 pieces, more than 8000");
+    const Cluster& scattered = event.add({{.points = pieces(12'100, false)}});
+    MCUGraph unlinked(scattered.npoints());
+    bridge_components(scattered, {}, unlinked);
+    EXPECT_EQ(count_components(unlinked.component_labels()), 1);
+
+    const Cluster& lattice = event.add({{.points = pieces(8001, true)}});
+    MCUGraph unlinked_lattice(lattice.npoints());
+    EXPECT_EQ(error_from([&] { bridge_components(lattice, {}, unlinked_lattice); }),
+              "a cluster falls into 8001 pieces with links of equal length, more than 8000");
 }
 
 } // namespace
