@@ -21,23 +21,10 @@ double centre_of_bin(const axis_t& axis, int bin)
     return (axis.value(bin) + axis.value(bin + 1)) / 2;
 }
 
-// Polynomial forms of the two angles, good to 2e-8 radians, and much faster than the library's. They only
-// pick a bin: an angle that falls nearer than this to an edge is computed exactly, so every bin is the one
-// that the exact angle gives.
-constexpr double edge_margin = 1e-4; // of a bin; the polynomials stray less than 2e-6
-
-/// acos for |x| < 1.
-double approximate_acos(double x)
-{
-    constexpr std::array coefficients{1.5707963050, -0.2145988016, 0.0889789874, -0.0501743046,
-                                      0.0308918810, -0.0170881256, 0.0066700901, -0.0012624911};
-    const double a = std::abs(x);
-    double sum = 0;
-    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
-        sum = sum * a + *c;
-    const double angle = std::sqrt(1 - a) * sum;
-    return x < 0 ? std::numbers::pi - angle : angle;
-}
+// A polynomial form of atan2 gives both angles, good to 2e-8 radians (3e-8 against the library's acos of a
+// rounded unit z near the poles), and much faster than the library's. It only picks a bin: an angle that
+// falls nearer than this to an edge is computed exactly, so every bin is the one that the exact angle gives.
+constexpr double edge_margin = 1e-4; // of a bin; the approximate angles stray less than 2e-6
 
 /// atan2 away from the origin.
 double approximate_atan2(double y, double x)
@@ -57,12 +44,33 @@ double approximate_atan2(double y, double x)
     return y < 0 ? -angle : angle;
 }
 
+/// The angle from the z axis, from the offset's span across the axis and along it: one square root, where the
+/// unit vector and acos would take two.
+double approximate_theta(const geo_vector_t& offset)
+{
+    return approximate_atan2(std::sqrt(offset.x() * offset.x() + offset.y() * offset.y()), offset.z());
+}
+
+/// An axis, with the scale that turns a value into bins made once rather than at every vote.
+struct Scaled {
+    explicit Scaled(const axis_t& of)
+        : axis(of), lower(of.value(0)), bins_per_unit(of.size() / (of.value(of.size()) - lower))
+    {
+    }
+
+    const axis_t& axis;
+    double lower;
+    double bins_per_unit;
+};
+const Scaled scaled_theta(theta_axis);
+const Scaled scaled_phi(phi_axis);
+
 /// `axis.index(exact())`, where `approximate` is the value within 2e-8.
 template <typename Exact>
-int bin_of(const axis_t& axis, double approximate, Exact exact)
+int bin_of(const Scaled& scaled, double approximate, Exact exact)
 {
-    const double bins =
-        (approximate - axis.value(0)) / (axis.value(axis.size()) - axis.value(0)) * axis.size();
+    const axis_t& axis = scaled.axis;
+    const double bins = (approximate - scaled.lower) * scaled.bins_per_unit;
     if (bins > 0 && bins < axis.size()) {
         const int bin = static_cast<int>(bins);
         if (bins - bin > edge_margin && bins - bin < 1 - edge_margin) return bin;
@@ -89,19 +97,15 @@ double phi_angle(const geo_vector_t& dir)
 
 void HoughVote::add(const geo_vector_t& offset, double weight)
 {
-    // The unit vector as `norm` makes it, but only what the polynomials need of it: its z, and the ratio of
-    // its x and y.
-    const double length = offset.magnitude();
-    const double z = length > 0 ? offset.z() / length : 0;
     const auto dir = [&] { return offset.norm(); };
+    const auto exact_theta = [&] { return theta_angle(dir()); };
+    const auto exact_phi = [&] { return phi_angle(dir()); };
+    const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
     const int theta = m_param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir()))
-                      : !(std::abs(z) < 1)
-                          ? theta_axis.index(theta_angle(dir()))
-                          : bin_of(theta_axis, approximate_acos(z), [&] { return theta_angle(dir()); });
-    const int phi =
-        offset.x() == 0 && offset.y() == 0
-            ? phi_axis.index(phi_angle(dir()))
-            : bin_of(phi_axis, approximate_atan2(offset.y(), offset.x()), [&] { return phi_angle(dir()); });
+                      : on_z_axis                                 ? theta_axis.index(exact_theta())
+                                  : bin_of(scaled_theta, approximate_theta(offset), exact_theta);
+    const int phi = on_z_axis ? phi_axis.index(exact_phi())
+                              : bin_of(scaled_phi, approximate_atan2(offset.y(), offset.x()), exact_phi);
     if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
         m_ballots.push_back({phi * ntheta + theta, weight});
 }
