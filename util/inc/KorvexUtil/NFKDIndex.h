@@ -65,9 +65,15 @@ private:
     std::size_t m_ndim;
     /// Its own place, so that segments find the columns however the index moves.
     std::unique_ptr<columns_type> m_columns;
+    struct FreeZeros {
+        void operator()(double* zeros) const;
+    };
+
     /// The coordinates of the dimensions that the points lack. A search reads every coordinate of a point,
-    /// and asking first whether it exists would cost more than reading a zero.
-    std::vector<double> m_zeros;
+    /// and asking first whether it exists would cost more than reading a zero. Freshly zeroed memory that is
+    /// only read takes next to no room.
+    std::unique_ptr<double[], FreeZeros> m_zeros;
+    std::size_t m_nzeros = 0;
     std::vector<std::unique_ptr<Segment>> m_segments;
 };
 

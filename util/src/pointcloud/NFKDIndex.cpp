@@ -6,7 +6,9 @@
 #include <nanoflann.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <span>
 
 namespace Korvex::NFKDVec {
@@ -171,7 +173,12 @@ void Index::use(const columns_type& columns)
 void Index::place_zeros()
 {
     for (std::size_t dim = m_ndim; dim < Point::size(); ++dim)
-        (*m_columns)[dim] = m_zeros.data();
+        (*m_columns)[dim] = m_zeros.get();
+}
+
+void Index::FreeZeros::operator()(double* zeros) const
+{
+    std::free(zeros);
 }
 
 void Index::add(std::size_t count)
@@ -181,8 +188,11 @@ void Index::add(std::size_t count)
     // Segments are pooled only once there are several of a similar size, and building a tree costs far more
     // than passing a few more boxes. So a point moves to a new tree just two or three times.
     constexpr std::size_t pool_size = 8;
-    if (m_ndim < Point::size()) {
-        m_zeros.resize(size() + count);
+    if (m_ndim < Point::size() && m_nzeros < size() + count) {
+        // Unlike a vector, calloc can hand out fresh pages of zeros without writing them.
+        m_nzeros = std::max(size() + count, 2 * m_nzeros);
+        m_zeros.reset(static_cast<double*>(std::calloc(m_nzeros, sizeof(double))));
+        if (!m_zeros) throw std::bad_alloc();
         place_zeros();
     }
     while (m_segments.size() >= pool_size) {
