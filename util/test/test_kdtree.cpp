@@ -80,6 +80,38 @@ TYPED_TEST(KdTreeOfKind, AgreesWithAScanWhileGrowing)
     }
 }
 
+// Callers keep the order of a radius search, so a flat cloud must find its points in the order in which the
+// same points, lying at zero in the dimensions they lack, are found in space.
+TYPED_TEST(KdTreeOfKind, FlatCloudsFindWhatTheSamePointsInSpaceFind)
+{
+    for (const std::size_t ndim : {1, 2}) {
+        std::mt19937 random(ndim);
+        const auto lattice = [&](int extent) { return 0.3 * static_cast<double>(random() % extent); };
+
+        Tree<double, TypeParam> flat(ndim);
+        Tree<double, TypeParam> space(3);
+        for (int round = 0; round < 12; ++round) {
+            std::vector<Coordinates> columns(3);
+            for (std::size_t count = 1 + random() % (round % 4 == 3 ? 300 : 5); count > 0; --count) {
+                for (std::size_t dim = 0; dim < 3; ++dim)
+                    columns[dim].push_back(dim < ndim ? lattice(16) : 0.0);
+            }
+            const auto flat_dims = static_cast<std::ptrdiff_t>(ndim);
+            flat.append(std::vector<Coordinates>(columns.begin(), columns.begin() + flat_dims));
+            space.append(columns);
+            for (int query = 0; query < 20; ++query) {
+                Coordinates in_space{0, 0, 0};
+                for (std::size_t dim = 0; dim < ndim; ++dim)
+                    in_space[dim] = lattice(24);
+                const Coordinates in_plane(in_space.begin(), in_space.begin() + flat_dims);
+                const double r2 = 0.09 * static_cast<double>(random() % 40);
+                EXPECT_EQ(flat.radius(r2, in_plane), space.radius(r2, in_space));
+                EXPECT_EQ(flat.knn(7, in_plane), space.knn(7, in_space));
+            }
+        }
+    }
+}
+
 TEST(KdTree, PointlessQueriesFindNothing)
 {
     Tree<double> tree(2);

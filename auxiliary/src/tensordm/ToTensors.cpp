@@ -53,27 +53,25 @@ struct FlatTree {
 /// Joins the clouds of one name, which arrive in node order.
 ///
 /// The joined values live as long as the tensors, often beside the tree itself, so each column is given
-/// room for exactly the rows of the cloud and never grows by doubling.
+/// room for exactly the rows of the cloud and never grows by doubling. The clouds are therefore joined only
+/// once all have arrived and their rows are counted.
 class CloudWriter {
 public:
-    CloudWriter(std::size_t nnodes, std::size_t total_rows) : m_rows(nnodes, absent), m_total_rows(total_rows)
-    {
-    }
+    explicit CloudWriter(std::size_t nnodes) : m_rows(nnodes, absent) {}
 
     void add(std::size_t node, const Dataset& cloud)
     {
         m_rows[node] = static_cast<int>(cloud.size_major());
-        for (std::size_t slot = 0; slot < cloud.arrays().size(); ++slot) {
-            const Array& array = cloud.arrays()[slot];
-            Column& column = column_for(cloud.keys()[slot], array.type(), slot);
-            column.bytes.insert(column.bytes.end(), array.bytes().begin(), array.bytes().end());
-            column.slots[node] = static_cast<int>(slot);
-        }
+        m_total_rows += cloud.size_major();
+        m_clouds.emplace_back(node, &cloud);
     }
 
     /// Hands the joined values over to the tensors.
     void finish(const std::string& datapath, std::string_view name, ITensor::vector& tensors)
     {
+        for (const auto& [node, cloud] : m_clouds)
+            join(node, *cloud);
+
         const std::string cloud = to_segment(name);
         const bool needs_slots = !nodes_agree();
         tensors.push_back(per_node_tensor(datapath + rows_folder + cloud, std::move(m_rows)));
@@ -111,6 +109,16 @@ private:
         return column;
     }
 
+    void join(std::size_t node, const Dataset& cloud)
+    {
+        for (std::size_t slot = 0; slot < cloud.arrays().size(); ++slot) {
+            const Array& array = cloud.arrays()[slot];
+            Column& column = column_for(cloud.keys()[slot], array.type(), slot);
+            column.bytes.insert(column.bytes.end(), array.bytes().begin(), array.bytes().end());
+            column.slots[node] = static_cast<int>(slot);
+        }
+    }
+
     bool nodes_agree() const
     {
         for (int slot = 0; const Column& column : m_columns) {
@@ -122,31 +130,20 @@ private:
     }
 
     std::vector<int> m_rows;
-    std::size_t m_total_rows;
+    std::size_t m_total_rows = 0;
+    std::vector<std::pair<std::size_t, const Dataset*>> m_clouds;
     std::vector<Column> m_columns;
 };
-
-/// The rows of each cloud name, summed over the nodes.
-std::map<std::string_view, std::size_t> total_rows(const FlatTree& tree)
-{
-    std::map<std::string_view, std::size_t> totals;
-    for (const node_t* node : tree.nodes) {
-        for (const auto& [name, cloud] : node->value.local_pcs())
-            totals[name] += cloud.size_major();
-    }
-    return totals;
-}
 
 } // namespace
 
 ITensor::vector as_tensors(const node_t& root, const std::string& datapath)
 {
     FlatTree tree(root);
-    const auto totals = total_rows(tree);
     std::map<std::string_view, CloudWriter> writers;
     for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
         for (const auto& [name, cloud] : tree.nodes[node]->value.local_pcs())
-            writers.try_emplace(name, tree.nodes.size(), totals.at(name)).first->second.add(node, cloud);
+            writers.try_emplace(name, tree.nodes.size()).first->second.add(node, cloud);
     }
 
     ITensor::vector tensors{per_node_tensor(datapath + parents_suffix, std::move(tree.parents))};

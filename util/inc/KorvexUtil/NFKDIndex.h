@@ -14,8 +14,8 @@ namespace Korvex::NFKDVec {
 using hit_type = std::pair<std::size_t, double>;
 using results_type = std::vector<hit_type>;
 
-/// Where the coordinates of the indexed points lie: up to three columns of equal length, which their owner
-/// keeps. A missing column reads as zero.
+/// Where the coordinates of the indexed points lie: a column of equal length for each dimension of the
+/// index, which their owner keeps.
 using columns_type = std::array<const double*, Point::size()>;
 
 /// Exact neighbour searches in a growing list of points, over nanoflann.
@@ -28,7 +28,8 @@ using columns_type = std::array<const double*, Point::size()>;
 /// the nearest points are those that a plain scan would find, however the index happened to be built.
 class Index {
 public:
-    Index();
+    /// An index of points with `ndim` coordinates, at most three.
+    explicit Index(std::size_t ndim = Point::size());
     Index(Index&&) noexcept;
     Index& operator=(Index&&) noexcept;
     ~Index();
@@ -59,8 +60,20 @@ private:
     template <typename Collector>
     void search(const Point& query, Collector& collector) const;
 
+    void place_zeros();
+
+    std::size_t m_ndim;
     /// Its own place, so that segments find the columns however the index moves.
     std::unique_ptr<columns_type> m_columns;
+    struct FreeZeros {
+        void operator()(double* zeros) const;
+    };
+
+    /// The coordinates of the dimensions that the points lack. A search reads every coordinate of a point,
+    /// and asking first whether it exists would cost more than reading a zero. Freshly zeroed memory that is
+    /// only read takes next to no room.
+    std::unique_ptr<double[], FreeZeros> m_zeros;
+    std::size_t m_nzeros = 0;
     std::vector<std::unique_ptr<Segment>> m_segments;
 };
 

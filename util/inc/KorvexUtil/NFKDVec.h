@@ -95,6 +95,7 @@ public:
     {
         if (dimension > Point::size())
             raise<ValueError>("NFKD::Tree: at most 3 dimension, have %d", dimension);
+        m_nfkdindex = Index(dimension);
     }
 
     /// Makes room for so many points in all.
@@ -176,7 +177,7 @@ private:
         std::iota(m_minor_indices.begin() + static_cast<std::ptrdiff_t>(first), m_minor_indices.end(), 0);
 
         if (!IndexTraits::grows && m_nindexed > 0 && m_nindexed < npoints()) {
-            m_nfkdindex = {};
+            m_nfkdindex = Index(ndim());
             m_nindexed = 0;
         }
     }
@@ -233,6 +234,7 @@ public:
     {
         if (dimension > Point::size())
             raise<ValueError>("NFKD::Tree: at most 3 dimension, have %d", dimension);
+        m_index = Index(dimension);
     }
 
     std::size_t ndim() const { return m_ndim; }
@@ -243,7 +245,7 @@ public:
     {
         if (columns.size() != m_ndim) raise<LogicError>("NFKD::ColumnsView: columns of another dimension");
         if (afresh) {
-            m_index = {};
+            m_index = Index(m_ndim);
             m_nindexed = 0;
         }
         m_columns = &columns;

@@ -6,7 +6,9 @@
 #include <nanoflann.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <span>
 
 namespace Korvex::NFKDVec {
@@ -124,8 +126,7 @@ public:
     std::size_t kdtree_get_point_count() const { return m_count; }
     double kdtree_get_pt(std::size_t index, std::size_t dim) const
     {
-        const double* column = m_columns[dim];
-        return column ? column[m_first_index + index] : 0.0;
+        return m_columns[dim][m_first_index + index];
     }
     template <typename Box>
     bool kdtree_get_bbox(Box& /*box*/) const
@@ -148,7 +149,11 @@ private:
     mutable std::optional<nanoflann::KDTreeSingleIndexAdaptor<metric_t, Segment, 3>> m_tree;
 };
 
-Index::Index() = default;
+Index::Index(std::size_t ndim) : m_ndim(ndim)
+{
+    if (ndim > Point::size()) raise<ValueError>("NFKD::Index: at most 3 dimension, have %d", ndim);
+}
+
 Index::Index(Index&&) noexcept = default;
 Index& Index::operator=(Index&&) noexcept = default;
 Index::~Index() = default;
@@ -162,6 +167,18 @@ void Index::use(const columns_type& columns)
 {
     if (!m_columns) m_columns = std::make_unique<columns_type>();
     *m_columns = columns;
+    place_zeros();
+}
+
+void Index::place_zeros()
+{
+    for (std::size_t dim = m_ndim; dim < Point::size(); ++dim)
+        (*m_columns)[dim] = m_zeros.get();
+}
+
+void Index::FreeZeros::operator()(double* zeros) const
+{
+    std::free(zeros);
 }
 
 void Index::add(std::size_t count)
@@ -171,6 +188,13 @@ void Index::add(std::size_t count)
     // Segments are pooled only once there are several of a similar size, and building a tree costs far more
     // than passing a few more boxes. So a point moves to a new tree just two or three times.
     constexpr std::size_t pool_size = 8;
+    if (m_ndim < Point::size() && m_nzeros < size() + count) {
+        // Unlike a vector, calloc can hand out fresh pages of zeros without writing them.
+        m_nzeros = std::max(size() + count, 2 * m_nzeros);
+        m_zeros.reset(static_cast<double*>(std::calloc(m_nzeros, sizeof(double))));
+        if (!m_zeros) throw std::bad_alloc();
+        place_zeros();
+    }
     while (m_segments.size() >= pool_size) {
         const auto pooled = std::span(m_segments).last(pool_size);
         const std::size_t npooled = size() - pooled.front()->first_index() + count;
