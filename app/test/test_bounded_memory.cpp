@@ -1,6 +1,8 @@
 // A few bytes of input or of settings must not claim the memory of the machine: each case runs the host under
 // a limit on its address space, and an input that is refused leaves the next one to run.
 
+#include "Programs.h"
+
 #include "KorvexTest/Support.h"
 #include "KorvexUtil/Configuration.h"
 
@@ -17,8 +19,8 @@ using Test::run;
 using testing::ContainsRegex;
 using testing::HasSubstr;
 
-const std::string korvex = "'" KORVEX_BIN_DIR "/korvex' ";
-const std::string make_events = "'" KORVEX_BIN_DIR "/korvex-make-events' ";
+using Programs::korvex;
+using Programs::make_events;
 
 /// The address space that the host starts with is some 80 MB.
 constexpr int refused_file_mb = 200;

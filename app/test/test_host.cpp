@@ -1,5 +1,7 @@
 // These tests run the real programs, on the example job and on generated events.
 
+#include "Programs.h"
+
 #include "KorvexTest/Support.h"
 #include "KorvexUtil/Configuration.h"
 
@@ -23,8 +25,8 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-const std::string korvex = "'" KORVEX_BIN_DIR "/korvex' ";
-const std::string make_events = "'" KORVEX_BIN_DIR "/korvex-make-events' ";
+using Programs::korvex;
+using Programs::make_events;
 
 Configuration json(const std::string& text)
 {
