@@ -304,6 +304,7 @@ private:
         /// By origin and radius: a track's end is asked for its direction once for every neighbour and step.
         using hough_key_t = std::array<std::uint64_t, 4>;
         std::map<hough_key_t, geo_vector_t> hough_directions;
+        std::vector<double> vote_weights; ///< by point; `no_vote` for a point whose blob has no charge
 
         bool pca_calculated = false;
         geo_point_t center;
@@ -319,6 +320,10 @@ private:
     };
 
     const sv3d_t& make_view() const;
+
+    static constexpr double no_vote = -1;
+    /// What each point weighs in a vote on a direction: its blob's charge, shared among the blob's points.
+    const std::vector<double>& vote_weights() const;
     const std::vector<BoundingBox>& stretch_bounds() const;
     MCUGraph& existing_graph() const;
     void check_point_index(std::size_t point_index) const;

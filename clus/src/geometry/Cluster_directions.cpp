@@ -47,28 +47,50 @@ int checked_axis(int axis)
 
 } // namespace
 
+const std::vector<double>& Cluster::vote_weights() const
+{
+    std::vector<double>& weights = m_cache.vote_weights;
+    if (weights.empty() && npoints() > 0) {
+        weights.reserve(npoints());
+        for (int index = 0; index < npoints(); ++index) {
+            const Blob& blob = *blob_with_point(index);
+            weights.push_back(blob.charge() < 0 ? no_vote
+                                                : (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
+        }
+    }
+    return weights;
+}
+
 std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, double dis,
                                                    HoughParamSpace param_space,
                                                    const Simple3DPointCloud* s3dpc,
                                                    const std::vector<std::size_t>& global_indices) const
 {
-    HoughVote vote(param_space);
-    const auto cast_vote = [&](const geo_point_t& point, std::size_t index) {
-        const Blob& blob = *blob_with_point(index);
-        if (blob.charge() < 0) return;
-        vote.add(point - origin, (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
-    };
+    // The votes of one search after another take the same room.
+    thread_local HoughVote theta_vote(HoughParamSpace::theta_phi);
+    thread_local HoughVote cosine_vote(HoughParamSpace::costh_phi);
+    HoughVote& vote = param_space == HoughParamSpace::theta_phi ? theta_vote : cosine_vote;
+    vote.clear();
 
     if (s3dpc) {
         if (global_indices.size() != s3dpc->get_num_points())
             raise<ValueError>("global indices size mismatch");
-        for (const auto& [index, r2] : s3dpc->kd().radius(dis * dis, origin))
-            cast_vote(s3dpc->point(index), global_indices[index]);
+        for (const auto& [index, r2] : s3dpc->kd().radius(dis * dis, origin)) {
+            const Blob& blob = *blob_with_point(global_indices[index]);
+            if (blob.charge() >= 0)
+                vote.add(s3dpc->point(index) - origin,
+                         (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
+        }
     } else {
         const kd_results_t voters = kd_radius(dis, origin);
         if (voters.empty()) return {0, 0};
-        for (const auto& [index, r2] : voters)
-            cast_vote(point3d(index), index);
+        const std::vector<double>& weights = vote_weights();
+        const points_type& columns = points();
+        for (const auto& [index, r2] : voters) {
+            if (weights[index] != no_vote)
+                vote.add(geo_point_t(columns[0][index], columns[1][index], columns[2][index]) - origin,
+                         weights[index]);
+        }
     }
     return vote.winner();
 }

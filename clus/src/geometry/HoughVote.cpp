@@ -26,8 +26,8 @@ double centre_of_bin(const axis_t& axis, int bin)
 // falls nearer than this to an edge is computed exactly, so every bin is the one that the exact angle gives.
 constexpr double edge_margin = 1e-4; // of a bin; the approximate angles stray less than 2e-6
 
-/// atan2 away from the origin.
-double approximate_atan2(double y, double x)
+/// atan2 away from the origin. Inlined, so that loops over many offsets can compute several at once.
+[[gnu::always_inline]] inline double approximate_atan2(double y, double x)
 {
     constexpr std::array coefficients{1.0,           -0.3333314528, 0.1999355085,
                                       -0.1420889944, 0.1065626393,  -0.0752896400,
@@ -35,20 +35,20 @@ double approximate_atan2(double y, double x)
     const double ax = std::abs(x);
     const double ay = std::abs(y);
     const double t = std::min(ax, ay) / std::max(ax, ay);
-    double sum = 0;
-    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
-        sum = sum * (t * t) + *c;
+    const double t2 = t * t;
+    double sum = coefficients[8];
+    sum = sum * t2 + coefficients[7];
+    sum = sum * t2 + coefficients[6];
+    sum = sum * t2 + coefficients[5];
+    sum = sum * t2 + coefficients[4];
+    sum = sum * t2 + coefficients[3];
+    sum = sum * t2 + coefficients[2];
+    sum = sum * t2 + coefficients[1];
+    sum = sum * t2 + coefficients[0];
     double angle = t * sum;
     if (ay > ax) angle = std::numbers::pi / 2 - angle;
     if (x < 0) angle = std::numbers::pi - angle;
     return y < 0 ? -angle : angle;
-}
-
-/// The angle from the z axis, from the offset's span across the axis and along it: one square root, where the
-/// unit vector and acos would take two.
-double approximate_theta(const geo_vector_t& offset)
-{
-    return approximate_atan2(std::sqrt(offset.x() * offset.x() + offset.y() * offset.y()), offset.z());
 }
 
 /// An axis, with the scale that turns a value into bins made once rather than at every vote.
@@ -95,58 +95,103 @@ double phi_angle(const geo_vector_t& dir)
     return std::atan2(dir.y(), dir.x());
 }
 
-void HoughVote::add(const geo_vector_t& offset, double weight)
+namespace {
+
+constexpr std::size_t chunk = 64;
+using chunk_t = std::array<double, chunk>;
+
+/// The approximate angles of up to a chunk of offsets, in loops simple enough for the compiler to compute
+/// several at once; with the wider registers where the processor has them, which give the same values.
+[[gnu::target_clones("avx2", "default")]] void
+approximate_angles(const HoughVote::Offset* offsets, std::size_t n, chunk_t& thetas, chunk_t& phis)
 {
-    const auto dir = [&] { return offset.norm(); };
-    const auto exact_theta = [&] { return theta_angle(dir()); };
-    const auto exact_phi = [&] { return phi_angle(dir()); };
-    const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
-    const int theta = m_param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir()))
-                      : on_z_axis                                 ? theta_axis.index(exact_theta())
-                                  : bin_of(scaled_theta, approximate_theta(offset), exact_theta);
-    const int phi = on_z_axis ? phi_axis.index(exact_phi())
-                              : bin_of(scaled_phi, approximate_atan2(offset.y(), offset.x()), exact_phi);
-    if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
-        m_ballots.push_back({phi * ntheta + theta, weight});
+    chunk_t x;
+    chunk_t y;
+    chunk_t z;
+    for (std::size_t index = 0; index < n; ++index) {
+        x[index] = offsets[index].x;
+        y[index] = offsets[index].y;
+        z[index] = offsets[index].z;
+    }
+    for (std::size_t index = 0; index < n; ++index) {
+        thetas[index] = approximate_atan2(std::sqrt(x[index] * x[index] + y[index] * y[index]), z[index]);
+        phis[index] = approximate_atan2(y[index], x[index]);
+    }
+}
+
+} // namespace
+
+void HoughVote::settle() const
+{
+    chunk_t thetas;
+    chunk_t phis;
+    for (std::size_t first = 0; first < m_pending.size(); first += chunk) {
+        const std::size_t n = std::min(chunk, m_pending.size() - first);
+        approximate_angles(m_pending.data() + first, n, thetas, phis);
+        for (std::size_t index = 0; index < n; ++index) {
+            const Offset& pending = m_pending[first + index];
+            const geo_vector_t offset(pending.x, pending.y, pending.z);
+            const auto dir = [&] { return offset.norm(); };
+            const auto exact_theta = [&] { return theta_angle(dir()); };
+            const auto exact_phi = [&] { return phi_angle(dir()); };
+            const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
+            const int theta = m_param_space == HoughParamSpace::costh_phi
+                                  ? cosine_axis.index(theta_cosine(dir()))
+                              : on_z_axis ? theta_axis.index(exact_theta())
+                                          : bin_of(scaled_theta, thetas[index], exact_theta);
+            const int phi =
+                on_z_axis ? phi_axis.index(exact_phi()) : bin_of(scaled_phi, phis[index], exact_phi);
+            if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
+                m_ballots.push_back({phi * ntheta + theta, pending.weight});
+        }
+    }
+    m_pending.clear();
 }
 
 std::pair<int, bool> HoughVote::count() const
 {
+    settle();
     // One histogram serves all counts. It is all zero between them, and only bins that got a vote are
     // visited.
-    thread_local std::vector<double> shared_contents(ntheta * nphi);
-    thread_local std::vector<int> shared_counts(ntheta * nphi);
-    std::vector<double>& contents = shared_contents;
-    std::vector<int>& counts = shared_counts;
+    struct Tally {
+        double content = 0;
+        int count = 0;
+    };
+    thread_local std::vector<Tally> shared_tallies(ntheta * nphi);
+    thread_local std::vector<int> shared_filled;
+    std::vector<Tally>& tallies = shared_tallies;
+    std::vector<int>& filled = shared_filled;
+    filled.clear();
     for (const Ballot& ballot : m_ballots) {
-        contents[ballot.bin] += ballot.weight;
-        ++counts[ballot.bin];
+        Tally& tally = tallies[ballot.bin];
+        if (tally.count++ == 0) filled.push_back(ballot.bin);
+        tally.content += ballot.weight;
     }
 
     int best = 0;
-    for (const Ballot& ballot : m_ballots) {
-        const double content = contents[ballot.bin];
-        if (content > contents[best] || (content == contents[best] && ballot.bin < best)) best = ballot.bin;
+    for (const int bin : filled) {
+        const double content = tallies[bin].content;
+        if (content > tallies[best].content || (content == tallies[best].content && bin < best)) best = bin;
     }
 
     // Sums of two votes or fewer are the same in any order. Other sums of n positive votes differ between
     // two orders by less than (n - 1) 2^-52 of the sum; half the margin here is to spare.
     const auto spread = [&](int bin) {
-        return counts[bin] <= 2 ? 0.0 : counts[bin] * 0x1p-51 * contents[bin];
+        const Tally& tally = tallies[bin];
+        return tally.count <= 2 ? 0.0 : tally.count * 0x1p-51 * tally.content;
     };
     const auto surely_beats = [&](int bin, int other) {
+        const double content = tallies[bin].content;
+        const double other_content = tallies[other].content;
         if (spread(bin) == 0 && spread(other) == 0)
-            return contents[bin] > contents[other] || (contents[bin] == contents[other] && bin < other);
-        return contents[bin] - spread(bin) > contents[other] + spread(other);
+            return content > other_content || (content == other_content && bin < other);
+        return content - spread(bin) > other_content + spread(other);
     };
-    const bool certain = std::ranges::all_of(m_ballots, [&](const Ballot& ballot) {
-        return ballot.bin == best || surely_beats(best, ballot.bin);
-    });
+    const bool certain =
+        std::ranges::all_of(filled, [&](int bin) { return bin == best || surely_beats(best, bin); });
 
-    for (const Ballot& ballot : m_ballots) {
-        contents[ballot.bin] = 0;
-        counts[ballot.bin] = 0;
-    }
+    for (const int bin : filled)
+        tallies[bin] = {};
     return {best, certain};
 }
 

@@ -19,16 +19,29 @@ public:
     explicit HoughVote(HoughParamSpace param_space) : m_param_space(param_space) {}
 
     /// `offset` need not be a unit vector.
-    void add(const geo_vector_t& offset, double weight);
+    void add(const geo_vector_t& offset, double weight)
+    {
+        m_pending.push_back({offset.x(), offset.y(), offset.z(), weight});
+    }
 
     /// Forgets the votes, but keeps their room.
-    void clear() { m_ballots.clear(); }
+    void clear()
+    {
+        m_pending.clear();
+        m_ballots.clear();
+    }
 
     /// The centre of the fullest bin. Among equals the lowest phi wins, and then the lowest theta.
     std::pair<double, double> winner() const;
 
     /// The winner, unless summing the same votes in another order could make another bin win.
     std::optional<std::pair<double, double>> certain_winner() const;
+
+    /// A vote whose bin is not yet known.
+    struct Offset {
+        double x, y, z;
+        double weight;
+    };
 
 private:
     struct Ballot {
@@ -40,8 +53,12 @@ private:
     std::pair<int, bool> count() const;
     std::pair<double, double> centre_of(int bin) const;
 
+    /// Bins the votes added since, many at a time, and in their order.
+    void settle() const;
+
     HoughParamSpace m_param_space;
-    std::vector<Ballot> m_ballots;
+    mutable std::vector<Offset> m_pending;
+    mutable std::vector<Ballot> m_ballots;
 };
 
 /// The unit vector of a pair of angles from a vote.
