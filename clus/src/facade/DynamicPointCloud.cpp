@@ -155,22 +155,53 @@ public:
         }
         const double max_r2 = dis * dis;
         for (int i = low[0]; i <= high[0]; ++i) {
+            const double gap_x = gap_to_cell(0, i, origin.x());
             for (int j = low[1]; j <= high[1]; ++j) {
+                // Only the cells of a row that the sphere reaches, with a millimetre to spare for rounding.
+                const double gap_y = gap_to_cell(1, j, origin.y());
+                const double across2 = gap_x * gap_x + gap_y * gap_y;
+                if (across2 >= max_r2) continue;
+                const double half = std::sqrt(max_r2 - across2) + 1 * mm;
+                const int first = std::max(low[2], index_on(2, origin.z() - half));
+                const int last = std::min(high[2], index_on(2, origin.z() + half));
                 const std::size_t row = (static_cast<std::size_t>(i) * m_size[1] + j) * m_size[2];
-                for (auto voter = m_voters.begin() + m_first[row + low[2]];
-                     voter != m_voters.begin() + m_first[row + high[2] + 1]; ++voter) {
-                    // The squared distance as the search adds it up, which the falloff then takes.
-                    const double dx = origin.x() - voter->x;
-                    const double dy = origin.y() - voter->y;
-                    const double dz = origin.z() - voter->z;
-                    const double r2 = dx * dx + dy * dy + dz * dz;
-                    if (r2 < max_r2) vote(geo_point_t(voter->x, voter->y, voter->z), voter->share, r2);
-                }
+                visit_run(origin, max_r2, m_first[row + first], m_first[row + last + 1], vote);
             }
         }
     }
 
 private:
+    /// How far `value` lies outside the cell `index` on an axis, the cell widened by a millimetre.
+    double gap_to_cell(std::size_t axis, int index, double value) const
+    {
+        const double low = m_origin[axis] + index * m_cell - 1 * mm;
+        const double high = m_origin[axis] + (index + 1) * m_cell + 1 * mm;
+        return std::max({0.0, low - value, value - high});
+    }
+
+    /// The voters from `begin` to `end` that lie nearer than the root of `max_r2`.
+    template <typename Vote>
+    void visit_run(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end, Vote& vote) const
+    {
+        constexpr std::size_t chunk = 64;
+        std::array<double, chunk> r2s;
+        for (std::size_t first = begin; first < end; first += chunk) {
+            const std::size_t n = std::min(chunk, end - first);
+            const Voter* voters = m_voters.data() + first;
+            // The squared distance as the search adds it up, which the falloff then takes.
+            for (std::size_t k = 0; k < n; ++k) {
+                const double dx = origin.x() - voters[k].x;
+                const double dy = origin.y() - voters[k].y;
+                const double dz = origin.z() - voters[k].z;
+                r2s[k] = dx * dx + dy * dy + dz * dz;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                if (r2s[k] < max_r2)
+                    vote(geo_point_t(voters[k].x, voters[k].y, voters[k].z), voters[k].share, r2s[k]);
+            }
+        }
+    }
+
     static constexpr double cell_size = 125 * mm;
     static constexpr double max_cells = 1 << 21;
 
