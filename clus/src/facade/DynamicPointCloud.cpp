@@ -181,7 +181,8 @@ private:
 
     /// The voters from `begin` to `end` that lie nearer than the root of `max_r2`.
     template <typename Vote>
-    void visit_run(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end, Vote& vote) const
+    void visit_run(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end,
+                   Vote& vote) const
     {
         constexpr std::size_t chunk = 64;
         std::array<double, chunk> r2s;

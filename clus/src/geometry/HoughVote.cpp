@@ -159,13 +159,22 @@ std::pair<int, bool> HoughVote::count() const
     };
     thread_local std::vector<Tally> shared_tallies(ntheta * nphi);
     thread_local std::vector<int> shared_filled;
-    std::vector<Tally>& tallies = shared_tallies;
+    Tally* const tallies = shared_tallies.data();
     std::vector<int>& filled = shared_filled;
     filled.clear();
-    for (const Ballot& ballot : m_ballots) {
-        Tally& tally = tallies[ballot.bin];
-        if (tally.count++ == 0) filled.push_back(ballot.bin);
-        tally.content += ballot.weight;
+    // Votes in a row for one bin, as a track's often are, are summed without a trip through memory; in the
+    // same order, so to the same bits.
+    for (auto ballot = m_ballots.begin(); ballot != m_ballots.end();) {
+        const int bin = ballot->bin;
+        Tally& tally = tallies[bin];
+        if (tally.count == 0) filled.push_back(bin);
+        double content = tally.content;
+        int count = tally.count;
+        do {
+            content += ballot->weight;
+            ++count;
+        } while (++ballot != m_ballots.end() && ballot->bin == bin);
+        tally = {content, count};
     }
 
     int best = 0;
