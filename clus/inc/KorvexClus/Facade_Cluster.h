@@ -304,7 +304,7 @@ private:
         /// By origin and radius: a track's end is asked for its direction once for every neighbour and step.
         using hough_key_t = std::array<std::uint64_t, 4>;
         std::map<hough_key_t, geo_vector_t> hough_directions;
-        std::vector<double> vote_weights; ///< by point; `no_vote` for a point whose blob has no charge
+        std::vector<double> vote_weights; ///< by blob of the view; `no_vote` for a blob of negative charge
 
         bool pca_calculated = false;
         geo_point_t center;
@@ -322,7 +322,8 @@ private:
     const sv3d_t& make_view() const;
 
     static constexpr double no_vote = -1;
-    /// What each point weighs in a vote on a direction: its blob's charge, shared among the blob's points.
+    /// What a point of each blob of the view weighs in a vote on a direction: the blob's charge, shared among
+    /// its points.
     const std::vector<double>& vote_weights() const;
     const std::vector<BoundingBox>& stretch_bounds() const;
     MCUGraph& existing_graph() const;

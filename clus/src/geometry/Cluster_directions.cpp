@@ -49,14 +49,13 @@ int checked_axis(int axis)
 
 const std::vector<double>& Cluster::vote_weights() const
 {
+    // It follows the blobs of the view as they do.
     std::vector<double>& weights = m_cache.vote_weights;
-    if (weights.empty() && npoints() > 0) {
-        weights.reserve(npoints());
-        for (int index = 0; index < npoints(); ++index) {
-            const Blob& blob = *blob_with_point(index);
-            weights.push_back(blob.charge() < 0 ? no_vote
-                                                : (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
-        }
+    const std::vector<Blob*>& blobs = kd_blobs();
+    for (std::size_t block = weights.size(); block < blobs.size(); ++block) {
+        const Blob& blob = *blobs[block];
+        weights.push_back(blob.charge() < 0 ? no_vote
+                                            : (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
     }
     return weights;
 }
@@ -66,12 +65,7 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
                                                    const Simple3DPointCloud* s3dpc,
                                                    const std::vector<std::size_t>& global_indices) const
 {
-    // The votes of one search after another take the same room.
-    thread_local HoughVote theta_vote(HoughParamSpace::theta_phi);
-    thread_local HoughVote cosine_vote(HoughParamSpace::costh_phi);
-    HoughVote& vote = param_space == HoughParamSpace::theta_phi ? theta_vote : cosine_vote;
-    vote.clear();
-
+    HoughVote vote(param_space);
     if (s3dpc) {
         if (global_indices.size() != s3dpc->get_num_points())
             raise<ValueError>("global indices size mismatch");
@@ -84,12 +78,15 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
     } else {
         const kd_results_t voters = kd_radius(dis, origin);
         if (voters.empty()) return {0, 0};
+        vote.reserve(voters.size());
         const std::vector<double>& weights = vote_weights();
+        const auto& blocks = kd3d().major_indices();
         const points_type& columns = points();
         for (const auto& [index, r2] : voters) {
-            if (weights[index] != no_vote)
+            const double weight = weights[blocks[index]];
+            if (weight != no_vote)
                 vote.add(geo_point_t(columns[0][index], columns[1][index], columns[2][index]) - origin,
-                         weights[index]);
+                         weight);
         }
     }
     return vote.winner();

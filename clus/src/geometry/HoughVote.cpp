@@ -97,17 +97,16 @@ double phi_angle(const geo_vector_t& dir)
 
 namespace {
 
-constexpr std::size_t chunk = 64;
-using chunk_t = std::array<double, chunk>;
+using batch_t = std::array<double, HoughVote::batch>;
 
-/// The approximate angles of up to a chunk of offsets, in loops simple enough for the compiler to compute
+/// The approximate angles of up to a batch of offsets, in loops simple enough for the compiler to compute
 /// several at once; with the wider registers where the processor has them, which give the same values.
 [[gnu::target_clones("avx2", "default")]] void
-approximate_angles(const HoughVote::Offset* offsets, std::size_t n, chunk_t& thetas, chunk_t& phis)
+approximate_angles(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis)
 {
-    chunk_t x;
-    chunk_t y;
-    chunk_t z;
+    batch_t x;
+    batch_t y;
+    batch_t z;
     for (std::size_t index = 0; index < n; ++index) {
         x[index] = offsets[index].x;
         y[index] = offsets[index].y;
@@ -123,29 +122,24 @@ approximate_angles(const HoughVote::Offset* offsets, std::size_t n, chunk_t& the
 
 void HoughVote::settle() const
 {
-    chunk_t thetas;
-    chunk_t phis;
-    for (std::size_t first = 0; first < m_pending.size(); first += chunk) {
-        const std::size_t n = std::min(chunk, m_pending.size() - first);
-        approximate_angles(m_pending.data() + first, n, thetas, phis);
-        for (std::size_t index = 0; index < n; ++index) {
-            const Offset& pending = m_pending[first + index];
-            const geo_vector_t offset(pending.x, pending.y, pending.z);
-            const auto dir = [&] { return offset.norm(); };
-            const auto exact_theta = [&] { return theta_angle(dir()); };
-            const auto exact_phi = [&] { return phi_angle(dir()); };
-            const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
-            const int theta = m_param_space == HoughParamSpace::costh_phi
-                                  ? cosine_axis.index(theta_cosine(dir()))
-                              : on_z_axis ? theta_axis.index(exact_theta())
-                                          : bin_of(scaled_theta, thetas[index], exact_theta);
-            const int phi =
-                on_z_axis ? phi_axis.index(exact_phi()) : bin_of(scaled_phi, phis[index], exact_phi);
-            if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
-                m_ballots.push_back({phi * ntheta + theta, pending.weight});
-        }
+    batch_t thetas;
+    batch_t phis;
+    approximate_angles(m_pending.data(), m_npending, thetas, phis);
+    for (std::size_t index = 0; index < m_npending; ++index) {
+        const Offset& pending = m_pending[index];
+        const geo_vector_t offset(pending.x, pending.y, pending.z);
+        const auto dir = [&] { return offset.norm(); };
+        const auto exact_theta = [&] { return theta_angle(dir()); };
+        const auto exact_phi = [&] { return phi_angle(dir()); };
+        const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
+        const int theta = m_param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir()))
+                          : on_z_axis                                 ? theta_axis.index(exact_theta())
+                                      : bin_of(scaled_theta, thetas[index], exact_theta);
+        const int phi = on_z_axis ? phi_axis.index(exact_phi()) : bin_of(scaled_phi, phis[index], exact_phi);
+        if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
+            m_ballots.push_back({phi * ntheta + theta, pending.weight});
     }
-    m_pending.clear();
+    m_npending = 0;
 }
 
 std::pair<int, bool> HoughVote::count() const
@@ -153,54 +147,55 @@ std::pair<int, bool> HoughVote::count() const
     settle();
     // One histogram serves all counts. It is all zero between them, and only bins that got a vote are
     // visited.
-    struct Tally {
-        double content = 0;
-        int count = 0;
-    };
-    thread_local std::vector<Tally> shared_tallies(ntheta * nphi);
-    thread_local std::vector<int> shared_filled;
-    Tally* const tallies = shared_tallies.data();
+    thread_local std::vector<double> shared_contents(ntheta * nphi);
+    thread_local std::vector<int> shared_counts(ntheta * nphi);
+    // Room for every bin from the start, so that no allocation can fail with the histogram half filled.
+    thread_local std::vector<int> shared_filled = [] {
+        std::vector<int> bins;
+        bins.reserve(ntheta * nphi);
+        return bins;
+    }();
+    double* const contents = shared_contents.data();
+    int* const counts = shared_counts.data();
     std::vector<int>& filled = shared_filled;
     filled.clear();
     // Votes in a row for one bin, as a track's often are, are summed without a trip through memory; in the
     // same order, so to the same bits.
     for (auto ballot = m_ballots.begin(); ballot != m_ballots.end();) {
         const int bin = ballot->bin;
-        Tally& tally = tallies[bin];
-        if (tally.count == 0) filled.push_back(bin);
-        double content = tally.content;
-        int count = tally.count;
+        if (counts[bin] == 0) filled.push_back(bin);
+        double content = contents[bin];
+        int count = counts[bin];
         do {
             content += ballot->weight;
             ++count;
         } while (++ballot != m_ballots.end() && ballot->bin == bin);
-        tally = {content, count};
+        contents[bin] = content;
+        counts[bin] = count;
     }
 
     int best = 0;
     for (const int bin : filled) {
-        const double content = tallies[bin].content;
-        if (content > tallies[best].content || (content == tallies[best].content && bin < best)) best = bin;
+        if (contents[bin] > contents[best] || (contents[bin] == contents[best] && bin < best)) best = bin;
     }
 
     // Sums of two votes or fewer are the same in any order. Other sums of n positive votes differ between
     // two orders by less than (n - 1) 2^-52 of the sum; half the margin here is to spare.
     const auto spread = [&](int bin) {
-        const Tally& tally = tallies[bin];
-        return tally.count <= 2 ? 0.0 : tally.count * 0x1p-51 * tally.content;
+        return counts[bin] <= 2 ? 0.0 : counts[bin] * 0x1p-51 * contents[bin];
     };
     const auto surely_beats = [&](int bin, int other) {
-        const double content = tallies[bin].content;
-        const double other_content = tallies[other].content;
         if (spread(bin) == 0 && spread(other) == 0)
-            return content > other_content || (content == other_content && bin < other);
-        return content - spread(bin) > other_content + spread(other);
+            return contents[bin] > contents[other] || (contents[bin] == contents[other] && bin < other);
+        return contents[bin] - spread(bin) > contents[other] + spread(other);
     };
     const bool certain =
         std::ranges::all_of(filled, [&](int bin) { return bin == best || surely_beats(best, bin); });
 
-    for (const int bin : filled)
-        tallies[bin] = {};
+    for (const int bin : filled) {
+        contents[bin] = 0;
+        counts[bin] = 0;
+    }
     return {best, certain};
 }
 

@@ -21,13 +21,17 @@ public:
     /// `offset` need not be a unit vector.
     void add(const geo_vector_t& offset, double weight)
     {
-        m_pending.push_back({offset.x(), offset.y(), offset.z(), weight});
+        m_pending[m_npending++] = {offset.x(), offset.y(), offset.z(), weight};
+        if (m_npending == batch) settle();
     }
+
+    /// Makes room for `votes` votes.
+    void reserve(std::size_t votes) { m_ballots.reserve(votes); }
 
     /// Forgets the votes, but keeps their room.
     void clear()
     {
-        m_pending.clear();
+        m_npending = 0;
         m_ballots.clear();
     }
 
@@ -36,6 +40,9 @@ public:
 
     /// The winner, unless summing the same votes in another order could make another bin win.
     std::optional<std::pair<double, double>> certain_winner() const;
+
+    /// Votes are binned this many at a time.
+    static constexpr std::size_t batch = 64;
 
     /// A vote whose bin is not yet known.
     struct Offset {
@@ -53,11 +60,12 @@ private:
     std::pair<int, bool> count() const;
     std::pair<double, double> centre_of(int bin) const;
 
-    /// Bins the votes added since, many at a time, and in their order.
+    /// Bins the votes added since, at once, and in their order.
     void settle() const;
 
     HoughParamSpace m_param_space;
-    mutable std::vector<Offset> m_pending;
+    mutable std::array<Offset, batch> m_pending;
+    mutable std::size_t m_npending = 0;
     mutable std::vector<Ballot> m_ballots;
 };
 
