@@ -71,11 +71,12 @@ bool short_piece_continues(const Cluster& first, const Cluster& second, double l
         const bool local = prolonged && cluster.nnearby(end, 150 * mm) > 30;
         return cluster.vhough_transform(end, local ? 150 * mm : 600 * mm);
     };
-    const Crossing crossing{gap.span(), direction(first, gap.from), direction(second, gap.to)};
-    const auto bends_within = [&](Degrees max_entry, Degrees max_exit, double stub_length) {
-        const Degrees exit = degrees(crossing.exit_bend());
-        return degrees(crossing.entry_bend()) < max_entry &&
-               (exit < max_exit || (length_2 < stub_length && abs(exit - 90_deg) > 30_deg));
+    // The piece's direction comes from its few points; the long cluster's, from many, is sought only when the
+    // piece's leaves the pair a chance.
+    const geo_vector_t dir2 = direction(second, gap.to);
+    const Degrees exit = degrees(dir2.angle(gap.span()));
+    const auto exit_within = [&](Degrees max_exit, double stub_length) {
+        return exit < max_exit || (length_2 < stub_length && abs(exit - 90_deg) > 30_deg);
     };
 
     if (parallel) {
@@ -83,9 +84,18 @@ bool short_piece_continues(const Cluster& first, const Cluster& second, double l
         const auto is_flat = [&](const geo_vector_t& dir) {
             return std::abs(dir.angle(drift_dir) - shorter_right_angle) < radians(10_deg);
         };
-        return is_flat(crossing.dir1) && is_flat(crossing.dir2) && bends_within(30_deg, 45_deg, 120 * mm);
+        if (!is_flat(dir2) || !exit_within(45_deg, 120 * mm)) return false;
+        const geo_vector_t dir1 = direction(first, gap.from);
+        return is_flat(dir1) && degrees(bend(dir1, gap.span())) < 30_deg;
     }
-    return bends_within(25_deg, 25_deg, 150 * mm) ||
+    const bool bends_little = exit_within(25_deg, 150 * mm);
+    // Only a piece too short to have a direction can be aimed at whatever its own direction.
+    const bool may_be_aimed_at =
+        gap_tilt > 7.5_deg && (length_2 < 80 * mm || views.parallel(dir2, gap.span(), 10_deg, 2));
+    if (!bends_little && !may_be_aimed_at) return false;
+
+    const Crossing crossing{gap.span(), direction(first, gap.from), dir2};
+    return (bends_little && degrees(crossing.entry_bend()) < 25_deg) ||
            (gap_tilt > 7.5_deg && aims_at_piece(crossing, views, length_2));
 }
 
