@@ -112,18 +112,23 @@ public:
     {
         const Gap centres = m_gap.smoothed(m_first, m_second, 50 * mm);
         const double radius = ntries == 1 ? 200 * mm : 800 * mm;
-        const End end_1{centres.from, m_first.vhough_transform(centres.from, radius)};
         const End end_2{centres.to, m_second.vhough_transform(centres.to, radius)};
+        const bool only_try = m_length_2 < 150 * mm || (m_length_2 > 1500 * mm && m_gap.width() < 150 * mm);
+        // Where the other cluster's direction already rules out the only try, the long cluster's, voted for
+        // by many more points, is not sought.
+        if (only_try && !exit_leaves_a_chance(centres.from, end_2)) return false;
+
+        const End end_1{centres.from, m_first.vhough_transform(centres.from, radius)};
         if (lines_up(end_1, end_2)) return true;
-        if (m_length_2 < 150 * mm || (m_length_2 > 1500 * mm && m_gap.width() < 150 * mm)) return false;
+        if (only_try) return false;
 
         if (const auto found = ntries > 1 ? look_ahead(end_1, m_second) : std::nullopt) {
             if (lines_up(end_1, *found)) return true;
-            if (is_steep(end_1, *found) && runs_into(end_1, m_second, *found)) return true;
+            if (is_steep(end_1.at, found->at) && runs_into(end_1, m_second, *found)) return true;
         }
         const auto found = ntries > 2 ? look_ahead(end_2, m_first) : std::nullopt;
-        return found &&
-               (lines_up(*found, end_2) || (is_steep(*found, end_2) && runs_into(end_2, m_first, *found)));
+        return found && (lines_up(*found, end_2) ||
+                         (is_steep(found->at, end_2.at) && runs_into(end_2, m_first, *found)));
     }
 
 private:
@@ -142,16 +147,16 @@ private:
         return End{centre, other.vhough_transform(centre, 800 * mm)};
     }
 
-    static bool is_steep(const End& end_1, const End& end_2)
+    static bool is_steep(const geo_point_t& from, const geo_point_t& to)
     {
-        return degrees(tilt(end_1.at - end_2.at)) > 7.5_deg;
+        return degrees(tilt(from - to)) > 7.5_deg;
     }
 
     bool lines_up(const End& end_1, const End& end_2) const
     {
         const WireViews& views = m_first.grouping()->wire_views();
         const Crossing crossing{end_2.at - end_1.at + never_zero, end_1.inward, end_2.inward};
-        if (is_steep(end_1, end_2) &&
+        if (is_steep(end_1.at, end_2.at) &&
             (aims_at_piece(crossing, views, m_length_2) ||
              (m_length_2 < 150 * mm && crossing.entry_looks_straight(views, 7.5_deg, 2)))) {
             return true;
@@ -163,6 +168,21 @@ private:
         if (m_length_2 <= 100 * mm) return entry < 15_deg && (exit < 60_deg || m_length_2 < 50 * mm);
         return (entry < 15_deg && exit < 15_deg && total < 25_deg) ||
                (total < 10_deg && entry + exit < 45_deg && m_gap.width() < 50 * mm);
+    }
+
+    /// Whether `lines_up` can hold for some direction at `from`, given the second end. A bend may fall short
+    /// of 0 by the rounding of pi, hence the degree to spare where two bends are added.
+    bool exit_leaves_a_chance(const geo_point_t& from, const End& end_2) const
+    {
+        const WireViews& views = m_first.grouping()->wire_views();
+        const geo_vector_t span = end_2.at - from + never_zero;
+        const Degrees exit = degrees(end_2.inward.angle(span));
+        if (is_steep(from, end_2.at) &&
+            (m_length_2 < 150 * mm || views.parallel(end_2.inward, span, 10_deg, 2))) {
+            return true;
+        }
+        if (m_length_2 <= 100 * mm) return m_length_2 < 50 * mm || exit < 60_deg;
+        return exit < 15_deg || (m_gap.width() < 50 * mm && exit < 46_deg);
     }
 
     static bool runs_into(const End& end, const Cluster& other, const End& found)
