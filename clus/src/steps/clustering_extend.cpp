@@ -38,14 +38,16 @@ bool either_extends_into_other(const Cluster& first, const Cluster& second, doub
     };
     const Gap centres = gap.smoothed(first, second, 50 * mm);
 
-    const geo_vector_t dir1 = direction(first, centres.from, length_1);
-    if (dir1.angle(centres.span()) > right_angle &&
-        runs_along_extension(second, centres.from, dir1, centres.width(), probe_overshoot)) {
+    // Either cluster may extend into the other. The second is asked first: it is mostly the shorter, so fewer
+    // points vote for its direction, and where it decides, the first's is not needed.
+    const geo_vector_t dir2 = direction(second, centres.to, length_2);
+    if (dir2.angle(centres.span()) < right_angle &&
+        runs_along_extension(first, centres.to, dir2, centres.width(), probe_overshoot)) {
         return true;
     }
-    const geo_vector_t dir2 = direction(second, centres.to, length_2);
-    return dir2.angle(centres.span()) < right_angle &&
-           runs_along_extension(first, centres.to, dir2, centres.width(), probe_overshoot);
+    const geo_vector_t dir1 = direction(first, centres.from, length_1);
+    return dir1.angle(centres.span()) > right_angle &&
+           runs_along_extension(second, centres.from, dir1, centres.width(), probe_overshoot);
 }
 
 /// Whether two planes see the long cluster aim across the gap, and the other one go on straight.
