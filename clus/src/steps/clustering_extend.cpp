@@ -38,14 +38,16 @@ bool either_extends_into_other(const Cluster& first, const Cluster& second, doub
     };
     const Gap centres = gap.smoothed(first, second, 50 * mm);
 
-    const geo_vector_t dir1 = direction(first, centres.from, length_1);
-    if (dir1.angle(centres.span()) > right_angle &&
-        runs_along_extension(second, centres.from, dir1, centres.width(), probe_overshoot)) {
+    // Either cluster may extend into the other. The second is asked first: it is mostly the shorter, so fewer
+    // points vote for its direction, and where it decides, the first's is not needed.
+    const geo_vector_t dir2 = direction(second, centres.to, length_2);
+    if (dir2.angle(centres.span()) < right_angle &&
+        runs_along_extension(first, centres.to, dir2, centres.width(), probe_overshoot)) {
         return true;
     }
-    const geo_vector_t dir2 = direction(second, centres.to, length_2);
-    return dir2.angle(centres.span()) < right_angle &&
-           runs_along_extension(first, centres.to, dir2, centres.width(), probe_overshoot);
+    const geo_vector_t dir1 = direction(first, centres.from, length_1);
+    return dir1.angle(centres.span()) > right_angle &&
+           runs_along_extension(second, centres.from, dir1, centres.width(), probe_overshoot);
 }
 
 /// Whether two planes see the long cluster aim across the gap, and the other one go on straight.
@@ -71,11 +73,12 @@ bool short_piece_continues(const Cluster& first, const Cluster& second, double l
         const bool local = prolonged && cluster.nnearby(end, 150 * mm) > 30;
         return cluster.vhough_transform(end, local ? 150 * mm : 600 * mm);
     };
-    const Crossing crossing{gap.span(), direction(first, gap.from), direction(second, gap.to)};
-    const auto bends_within = [&](Degrees max_entry, Degrees max_exit, double stub_length) {
-        const Degrees exit = degrees(crossing.exit_bend());
-        return degrees(crossing.entry_bend()) < max_entry &&
-               (exit < max_exit || (length_2 < stub_length && abs(exit - 90_deg) > 30_deg));
+    // The piece's direction comes from its few points; the long cluster's, from many, is sought only when the
+    // piece's leaves the pair a chance.
+    const geo_vector_t dir2 = direction(second, gap.to);
+    const Degrees exit = degrees(dir2.angle(gap.span()));
+    const auto exit_within = [&](Degrees max_exit, double stub_length) {
+        return exit < max_exit || (length_2 < stub_length && abs(exit - 90_deg) > 30_deg);
     };
 
     if (parallel) {
@@ -83,9 +86,18 @@ bool short_piece_continues(const Cluster& first, const Cluster& second, double l
         const auto is_flat = [&](const geo_vector_t& dir) {
             return std::abs(dir.angle(drift_dir) - shorter_right_angle) < radians(10_deg);
         };
-        return is_flat(crossing.dir1) && is_flat(crossing.dir2) && bends_within(30_deg, 45_deg, 120 * mm);
+        if (!is_flat(dir2) || !exit_within(45_deg, 120 * mm)) return false;
+        const geo_vector_t dir1 = direction(first, gap.from);
+        return is_flat(dir1) && degrees(bend(dir1, gap.span())) < 30_deg;
     }
-    return bends_within(25_deg, 25_deg, 150 * mm) ||
+    const bool bends_little = exit_within(25_deg, 150 * mm);
+    // Only a piece too short to have a direction can be aimed at whatever its own direction.
+    const bool may_be_aimed_at =
+        gap_tilt > 7.5_deg && (length_2 < 80 * mm || views.parallel(dir2, gap.span(), 10_deg, 2));
+    if (!bends_little && !may_be_aimed_at) return false;
+
+    const Crossing crossing{gap.span(), direction(first, gap.from), dir2};
+    return (bends_little && degrees(crossing.entry_bend()) < 25_deg) ||
            (gap_tilt > 7.5_deg && aims_at_piece(crossing, views, length_2));
 }
 
@@ -102,18 +114,23 @@ public:
     {
         const Gap centres = m_gap.smoothed(m_first, m_second, 50 * mm);
         const double radius = ntries == 1 ? 200 * mm : 800 * mm;
-        const End end_1{centres.from, m_first.vhough_transform(centres.from, radius)};
         const End end_2{centres.to, m_second.vhough_transform(centres.to, radius)};
+        const bool only_try = m_length_2 < 150 * mm || (m_length_2 > 1500 * mm && m_gap.width() < 150 * mm);
+        // Where the other cluster's direction already rules out the only try, the long cluster's, voted for
+        // by many more points, is not sought.
+        if (only_try && !exit_leaves_a_chance(centres.from, end_2)) return false;
+
+        const End end_1{centres.from, m_first.vhough_transform(centres.from, radius)};
         if (lines_up(end_1, end_2)) return true;
-        if (m_length_2 < 150 * mm || (m_length_2 > 1500 * mm && m_gap.width() < 150 * mm)) return false;
+        if (only_try) return false;
 
         if (const auto found = ntries > 1 ? look_ahead(end_1, m_second) : std::nullopt) {
             if (lines_up(end_1, *found)) return true;
-            if (is_steep(end_1, *found) && runs_into(end_1, m_second, *found)) return true;
+            if (is_steep(end_1.at, found->at) && runs_into(end_1, m_second, *found)) return true;
         }
         const auto found = ntries > 2 ? look_ahead(end_2, m_first) : std::nullopt;
-        return found &&
-               (lines_up(*found, end_2) || (is_steep(*found, end_2) && runs_into(end_2, m_first, *found)));
+        return found && (lines_up(*found, end_2) ||
+                         (is_steep(found->at, end_2.at) && runs_into(end_2, m_first, *found)));
     }
 
 private:
@@ -132,16 +149,16 @@ private:
         return End{centre, other.vhough_transform(centre, 800 * mm)};
     }
 
-    static bool is_steep(const End& end_1, const End& end_2)
+    static bool is_steep(const geo_point_t& from, const geo_point_t& to)
     {
-        return degrees(tilt(end_1.at - end_2.at)) > 7.5_deg;
+        return degrees(tilt(from - to)) > 7.5_deg;
     }
 
     bool lines_up(const End& end_1, const End& end_2) const
     {
         const WireViews& views = m_first.grouping()->wire_views();
         const Crossing crossing{end_2.at - end_1.at + never_zero, end_1.inward, end_2.inward};
-        if (is_steep(end_1, end_2) &&
+        if (is_steep(end_1.at, end_2.at) &&
             (aims_at_piece(crossing, views, m_length_2) ||
              (m_length_2 < 150 * mm && crossing.entry_looks_straight(views, 7.5_deg, 2)))) {
             return true;
@@ -153,6 +170,21 @@ private:
         if (m_length_2 <= 100 * mm) return entry < 15_deg && (exit < 60_deg || m_length_2 < 50 * mm);
         return (entry < 15_deg && exit < 15_deg && total < 25_deg) ||
                (total < 10_deg && entry + exit < 45_deg && m_gap.width() < 50 * mm);
+    }
+
+    /// Whether `lines_up` can hold for some direction at `from`, given the second end. A bend may fall short
+    /// of 0 by the rounding of pi, hence the degree to spare where two bends are added.
+    bool exit_leaves_a_chance(const geo_point_t& from, const End& end_2) const
+    {
+        const WireViews& views = m_first.grouping()->wire_views();
+        const geo_vector_t span = end_2.at - from + never_zero;
+        const Degrees exit = degrees(end_2.inward.angle(span));
+        if (is_steep(from, end_2.at) &&
+            (m_length_2 < 150 * mm || views.parallel(end_2.inward, span, 10_deg, 2))) {
+            return true;
+        }
+        if (m_length_2 <= 100 * mm) return m_length_2 < 50 * mm || exit < 60_deg;
+        return exit < 15_deg || (m_gap.width() < 50 * mm && exit < 46_deg);
     }
 
     static bool runs_into(const End& end, const Cluster& other, const End& found)
