@@ -55,7 +55,7 @@ ExtensionRays::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireV
     return tally;
 }
 
-TEST(ProbeRays, CoverWhatAScanOfEveryProbePointFinds)
+TEST(ProbeRays, CountWhatAScanOfEveryProbePointFinds)
 {
     const WireViews views(1.0472, -1.0472, 0);
     const BoundingBox bounds{centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)};
@@ -96,6 +96,32 @@ TEST(ProbeRays, CoverWhatAScanOfEveryProbePointFinds)
             const ExtensionRays::Tally expected = tally_by_scan(rays, views, points, dead);
             EXPECT_EQ(tally.covers, expected.covers);
             EXPECT_EQ(tally.unique, expected.unique);
+        }
+    }
+}
+
+TEST(ProbeRays, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
+{
+    // The w plane sees a ray along z as it is, and a step in x as a distance from its probe points.
+    const WireViews views(1.0472, -1.0472, 0);
+    const ProbeRay ray(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
+    ExtensionRays index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
+    index.add(3, ray);
+
+    struct Edge {
+        int probe;
+        double off;
+        bool dead;
+    };
+    constexpr double hair = 1e-9;
+    // The tolerance of the first probe point, that of a dead wire, and the search's own reach where the
+    // tolerance lies beyond it.
+    for (const auto& [probe, off, dead] : {Edge{0, 24, false}, Edge{0, 50, true}, Edge{100, 75, false}}) {
+        for (const double nearer : {0.0, hair}) {
+            const std::vector<Point> point{ray.point(probe) + Vector(off - nearer, 0, 0)};
+            const ExtensionRays::Tally tally = index.tally(point, [&](int, int) { return dead; });
+            EXPECT_EQ(tally.unique[2], nearer > 0 ? 0 : 1) << probe << " off by " << off - nearer;
+            EXPECT_EQ(tally.covers.size(), nearer > 0 ? 1 : 0) << probe << " off by " << off - nearer;
         }
     }
 }

@@ -101,30 +101,34 @@ void ExtensionRays::add(owner_t owner, const ProbeRay& probes)
 
 void ExtensionRays::list_in_grid(std::uint32_t id, int plane)
 {
-    // Each probe point reaches a rectangle of cells. Those of a ray, column by column of cells, span one run
-    // of rows, which is listed once. The probe points are placed along the line, which the cells' slack
-    // makes up for.
+    // A few probe points in a row reach no farther than the rectangle around them, widened by the reach of
+    // the last. The rectangles of a ray, column by column of cells, span one run of rows, which is listed
+    // once. The probe points are placed along the line, which the cells' slack makes up for.
+    constexpr int in_a_row = 4;
     const Trace& trace = m_traces[plane][id];
     Grid& grid = m_grids[plane];
     std::vector<std::array<int, 2>>& rows = grid.rows;
     int first_column = grid.size[0];
     int last_column = -1;
-    for (int k = 0; k <= trace.last; ++k) {
-        const std::array<double, 2> probe{trace.start[0] + k * trace.step[0],
-                                          trace.start[1] + k * trace.step[1]};
-        const double slack = std::max<double>(dead_tolerance, m_reaches[trace.reaches + k]) + cell_slack;
-        const bool off_grid = [&] {
-            for (const int axis : {0, 1}) {
-                const double far_end = grid.origin[axis] + grid.size[axis] * grid.cell;
-                if (probe[axis] + slack < grid.origin[axis] || probe[axis] - slack > far_end) return true;
-            }
-            return false;
-        }();
+    for (int first = 0; first <= trace.last; first += in_a_row) {
+        const int last = std::min(first + in_a_row - 1, trace.last);
+        const double slack = std::max<double>(dead_tolerance, m_reaches[trace.reaches + last]) + cell_slack;
+        std::array<double, 2> low{};
+        std::array<double, 2> high{};
+        bool off_grid = false;
+        for (const int axis : {0, 1}) {
+            const double from = trace.start[axis] + first * trace.step[axis];
+            const double to = trace.start[axis] + last * trace.step[axis];
+            low[axis] = std::min(from, to) - slack;
+            high[axis] = std::max(from, to) + slack;
+            const double far_end = grid.origin[axis] + grid.size[axis] * grid.cell;
+            off_grid = off_grid || high[axis] < grid.origin[axis] || low[axis] > far_end;
+        }
         if (off_grid) continue;
-        const int low_row = grid.cell_of(1, probe[1] - slack);
-        const int high_row = grid.cell_of(1, probe[1] + slack);
-        const int low_column = grid.cell_of(0, probe[0] - slack);
-        const int high_column = grid.cell_of(0, probe[0] + slack);
+        const int low_row = grid.cell_of(1, low[1]);
+        const int high_row = grid.cell_of(1, high[1]);
+        const int low_column = grid.cell_of(0, low[0]);
+        const int high_column = grid.cell_of(0, high[0]);
         for (int i = low_column; i <= high_column; ++i) {
             rows[i][0] = std::min(rows[i][0], low_row);
             rows[i][1] = std::max(rows[i][1], high_row);
@@ -284,7 +288,8 @@ bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double,
         // The probe points lie on top of one another.
         if (ax * ax + ay * ay >= (within + line_slack) * (within + line_slack)) return false;
         for (int k = 0; k <= trace.last; ++k) {
-            if (probe_reach(id, plane, point, dead, k) == Reach::covers) return true;
+            double placed2 = 0;
+            if (probe_reach(id, plane, point, dead, k, placed2) == Reach::covers) return true;
         }
         return false;
     }
@@ -302,31 +307,38 @@ bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double,
     const int last = static_cast<int>(std::clamp(along + half_width, 0.0, end));
     const int nearest = static_cast<int>(std::clamp(along, 0.0, end) + 0.5);
 
-    // Towards the start they lie ever farther and reach no farther, so one that misses by a margin ends
-    // the search that way. Towards the end they may reach farther, but not past the widest tolerance.
+    // Towards the start they lie ever farther and reach no farther, so one that falls short ends the search
+    // that way.
     for (int k = nearest; k >= first; --k) {
-        const Reach reach_k = probe_reach(id, plane, point, dead, k);
+        double placed2 = 0;
+        const Reach reach_k = probe_reach(id, plane, point, dead, k, placed2);
         if (reach_k == Reach::covers) return true;
         if (reach_k == Reach::falls_short && k <= along) break;
     }
+    // Towards the end they lie ever farther too, so after one that falls short only those that reach
+    // farther than it lies can cover it.
     for (int k = nearest + 1; k <= last; ++k) {
-        const Reach reach_k = probe_reach(id, plane, point, dead, k);
+        double placed2 = 0;
+        const Reach reach_k = probe_reach(id, plane, point, dead, k, placed2);
         if (reach_k == Reach::covers) return true;
-        if (reach_k == Reach::falls_short && k >= along &&
-            (dead || m_reaches[trace.reaches + k] == trace.widest))
-            break;
+        if (reach_k != Reach::falls_short || k < along) continue;
+        if (dead || m_reaches[trace.reaches + k] == trace.widest) break;
+        const double apart = std::sqrt(placed2) - line_slack;
+        while (k < last && m_reaches[trace.reaches + k + 1] <= apart)
+            ++k;
     }
     return false;
 }
 
 ExtensionRays::Reach ExtensionRays::probe_reach(std::uint32_t id, int plane,
-                                                const std::array<double, 2>& point, bool dead, int k) const
+                                                const std::array<double, 2>& point, bool dead, int k,
+                                                double& placed2) const
 {
     const Trace& trace = m_traces[plane][id];
     const double cut = dead ? dead_tolerance : m_reaches[trace.reaches + k];
     const double px = point[0] - (trace.start[0] + k * trace.step[0]);
     const double py = point[1] - (trace.start[1] + k * trace.step[1]);
-    const double placed2 = px * px + py * py;
+    placed2 = px * px + py * py;
     if (placed2 < cut * cut - placing_margin) return Reach::covers;
     if (placed2 >= cut * cut + placing_margin) return Reach::falls_short;
 

@@ -103,8 +103,9 @@ private:
     void find_covers(const std::vector<std::uint32_t>& near, int plane, const std::array<double, 2>& at,
                      bool dead, std::vector<std::pair<owner_t, std::uint32_t>>& found);
     bool covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const;
-    Reach probe_reach(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
-                      int k) const;
+    /// Also gives the squared distance of the point from where the probe point is placed.
+    Reach probe_reach(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead, int k,
+                      double& placed2) const;
     std::array<double, 2> probe_seen(const ProbeRay& ray, int plane, int k) const;
 
     WireViews m_views;
