@@ -71,8 +71,7 @@ public:
           m_links(links),
           m_all_points(m_views),
           m_clusters(grouping.children().begin(), grouping.children().end()),
-          m_rays(m_views, event_bounds(grouping)),
-          m_tally(m_clusters.size())
+          m_rays(m_views, event_bounds(grouping))
     {
         for (const Cluster* cluster : m_clusters)
             m_all_points.add_points(cluster, 0, 6 * mm);
@@ -156,30 +155,17 @@ private:
 
     Coverage coverage_by_rays(const Cluster& cluster)
     {
-        const auto is_dead_at = m_dead_wires.under(cluster);
-        std::vector<ExtensionRays::owner_t> touched;
-        for (int index = 0; index < cluster.npoints(); ++index) {
-            for (const int plane : all_planes) {
-                m_covers.clear();
-                m_rays.find_covers(cluster.point3d(index), plane, is_dead_at(index, plane), m_covers);
-                if (m_covers.empty()) ++m_unique[plane];
-                for (const ExtensionRays::owner_t owner : m_covers) {
-                    if (m_tally[owner] == plane_counts_t{}) touched.push_back(owner);
-                    ++m_tally[owner][plane];
-                }
-            }
-        }
+        std::vector<geo_point_t> points;
+        points.reserve(cluster.npoints());
+        for (int index = 0; index < cluster.npoints(); ++index)
+            points.push_back(cluster.point3d(index));
+        const ExtensionRays::Tally tally = m_rays.tally(points, m_dead_wires.under(cluster));
 
         Coverage coverage(m_links);
         for (const int plane : all_planes)
-            coverage.add_unique(plane, std::exchange(m_unique[plane], 0));
-        for (const ExtensionRays::owner_t owner : touched) {
-            for (const int plane : all_planes) {
-                if (m_tally[owner][plane] > 0)
-                    coverage.add_covered(plane, m_clusters[owner], m_tally[owner][plane]);
-            }
-            m_tally[owner] = {};
-        }
+            coverage.add_unique(plane, tally.unique[plane]);
+        for (const auto& [owner, counts] : tally.covers)
+            coverage.add_new_cover(m_clusters[owner], counts);
         return coverage;
     }
 
@@ -238,12 +224,6 @@ private:
     std::vector<const Cluster*> m_clusters; ///< by position among the children
     ExtensionRays m_rays;
     std::unordered_map<const Cluster*, ends_t> m_ends;
-
-    // The tallies of one tested cluster: by cover, the points that it covers in each plane, and by plane, the
-    // points that nothing covers.
-    std::vector<plane_counts_t> m_tally;
-    plane_counts_t m_unique{};
-    std::vector<ExtensionRays::owner_t> m_covers;
 };
 
 /// The test of the second pass: the axes are parallel, and so is the line between the centres.

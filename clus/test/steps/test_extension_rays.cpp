@@ -16,7 +16,7 @@ struct LaidRay {
 };
 
 /// Every probe point measured: nearer than 75 mm in the plane, and than its tolerance or 50 mm on a dead
-/// wire.
+/// wire. The owners come in the order of the first ray of each that covers the point.
 std::vector<owner_t> covers_by_scan(const std::vector<LaidRay>& rays, const WireViews& views,
                                     const Point& point, int plane, bool dead)
 {
@@ -26,15 +26,36 @@ std::vector<owner_t> covers_by_scan(const std::vector<LaidRay>& rays, const Wire
         for (int k = 0; k < probes.count; ++k) {
             const auto probe = views[plane].project(probes.point(k));
             const double dis = std::hypot(seen[0] - probe[0], seen[1] - probe[1]);
-            if (dis < 75 && dis < (dead ? 50 : probes.tolerance(k))) owners.push_back(owner);
+            if (dis < 75 && dis < (dead ? 50 : probes.tolerance(k)) && std::ranges::count(owners, owner) == 0)
+                owners.push_back(owner);
         }
     }
-    std::ranges::sort(owners);
-    owners.erase(std::ranges::unique(owners).begin(), owners.end());
     return owners;
 }
 
-TEST(ProbeRays, CoverWhatAScanOfEveryProbePointFinds)
+/// The points of each plane that each owner covers, counted point by point and plane by plane.
+ExtensionRays::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireViews& views,
+                                   const std::vector<Point>& points,
+                                   const std::vector<std::array<bool, 3>>& dead)
+{
+    ExtensionRays::Tally tally;
+    for (std::size_t index = 0; index < points.size(); ++index) {
+        for (const int plane : {0, 1, 2}) {
+            const std::vector<owner_t> owners =
+                covers_by_scan(rays, views, points[index], plane, dead[index][plane]);
+            if (owners.empty()) ++tally.unique[plane];
+            for (const owner_t owner : owners) {
+                auto found = std::ranges::find(tally.covers, owner,
+                                               &std::pair<owner_t, ExtensionRays::counts_t>::first);
+                if (found == tally.covers.end()) found = tally.covers.insert(found, {owner, {}});
+                ++found->second[plane];
+            }
+        }
+    }
+    return tally;
+}
+
+TEST(ProbeRays, CountWhatAScanOfEveryProbePointFinds)
 {
     const WireViews views(1.0472, -1.0472, 0);
     const BoundingBox bounds{centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)};
@@ -55,6 +76,8 @@ TEST(ProbeRays, CoverWhatAScanOfEveryProbePointFinds)
             rays.push_back({owner, ProbeRay(start, dir, range, 12, 7.5_deg)});
             index.add(owner, rays.back().probes);
 
+            std::vector<Point> points;
+            std::vector<std::array<bool, 3>> dead;
             for (int query = 0; query < 20; ++query) {
                 // Mostly near a ray, where the tolerances decide.
                 const LaidRay& near = rays[dice.between(0, static_cast<int>(rays.size()) - 1)];
@@ -65,13 +88,40 @@ TEST(ProbeRays, CoverWhatAScanOfEveryProbePointFinds)
                 if (std::abs(point.x() - centre.x()) > 800 || std::abs(point.y() - centre.y()) > 800 ||
                     std::abs(point.z() - centre.z()) > 800)
                     continue;
-                const int plane = dice.between(0, 2);
-                const bool dead = dice.between(0, 3) == 0;
-                std::vector<owner_t> found;
-                index.find_covers(point, plane, dead, found);
-                std::ranges::sort(found);
-                EXPECT_EQ(found, covers_by_scan(rays, views, point, plane, dead)) << point << " in " << plane;
+                points.push_back(point);
+                dead.push_back({dice.between(0, 3) == 0, dice.between(0, 3) == 0, dice.between(0, 3) == 0});
             }
+            const ExtensionRays::Tally tally =
+                index.tally(points, [&](int point, int plane) { return dead[point][plane]; });
+            const ExtensionRays::Tally expected = tally_by_scan(rays, views, points, dead);
+            EXPECT_EQ(tally.covers, expected.covers);
+            EXPECT_EQ(tally.unique, expected.unique);
+        }
+    }
+}
+
+TEST(ProbeRays, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
+{
+    // The w plane sees a ray along z as it is, and a step in x as a distance from its probe points.
+    const WireViews views(1.0472, -1.0472, 0);
+    const ProbeRay ray(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
+    ExtensionRays index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
+    index.add(3, ray);
+
+    struct Edge {
+        int probe;
+        double off;
+        bool dead;
+    };
+    constexpr double hair = 1e-9;
+    // The tolerance of the first probe point, that of a dead wire, and the search's own reach where the
+    // tolerance lies beyond it.
+    for (const auto& [probe, off, dead] : {Edge{0, 24, false}, Edge{0, 50, true}, Edge{100, 75, false}}) {
+        for (const double nearer : {0.0, hair}) {
+            const std::vector<Point> point{ray.point(probe) + Vector(off - nearer, 0, 0)};
+            const ExtensionRays::Tally tally = index.tally(point, [&](int, int) { return dead; });
+            EXPECT_EQ(tally.unique[2], nearer > 0 ? 0 : 1) << probe << " off by " << off - nearer;
+            EXPECT_EQ(tally.covers.size(), nearer > 0 ? 1 : 0) << probe << " off by " << off - nearer;
         }
     }
 }

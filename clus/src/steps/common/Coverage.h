@@ -51,8 +51,14 @@ public:
     void add_covered(int plane, const Cluster* cover, int count = 1)
     {
         auto found = std::ranges::find(m_covers, cover, &Cover::cluster);
-        if (found == m_covers.end()) found = m_covers.insert(found, {cover, {}});
+        if (found == m_covers.end()) found = m_covers.insert(found, {cover, m_order.position_of(cover), {}});
         found->counts[plane] += count;
+    }
+
+    /// A cover that was not added before, with the points that it covers in each plane.
+    void add_new_cover(const Cluster* cover, const plane_counts_t& counts)
+    {
+        m_covers.push_back({cover, m_order.position_of(cover), counts});
     }
 
     plane_counts_t covered_by(const Cluster* cover) const
@@ -66,7 +72,7 @@ public:
     const Cluster* top_cover(int plane) const
     {
         const auto top = std::ranges::min_element(m_covers, {}, [&](const Cover& cover) {
-            return std::pair(-cover.counts[plane], m_order.position_of(cover.cluster));
+            return std::pair(-cover.counts[plane], cover.position);
         });
         return top != m_covers.end() && top->counts[plane] > 0 ? top->cluster : nullptr;
     }
@@ -74,6 +80,7 @@ public:
 private:
     struct Cover {
         const Cluster* cluster;
+        std::size_t position; ///< among the children
         plane_counts_t counts;
     };
 

@@ -2,7 +2,10 @@
 
 #include "facade/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -12,13 +15,19 @@ constexpr double reach = 75 * mm;
 constexpr double dead_tolerance = 50 * mm;
 
 /// The probe points worth measuring are found from the line of the ray, which the points themselves may miss
-/// by rounding, so the line is searched a little wider. A grid cell lists the rays that pass within this much
-/// of it.
+/// by rounding, so the line is searched a little wider. A grid cell lists the rays that pass within a
+/// millimetre more than their reach of it.
 constexpr double line_slack = 0.01 * mm;
-constexpr double cell_slack = reach + 1 * mm;
+constexpr double cell_slack = 1 * mm;
+
+/// A probe point placed along the line lies within a hair of where the search sees it: this much, in squared
+/// millimetres, settles whether it is within reach, and anything nearer the edge is measured.
+constexpr double placing_margin = 1e-4;
 
 constexpr double cell_size = 100 * mm;
 constexpr double max_cells = 1 << 22;
+
+constexpr std::uint32_t no_slot = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
 
@@ -41,121 +50,306 @@ ExtensionRays::ExtensionRays(const WireViews& views, const BoundingBox& bounds) 
         Grid& grid = m_grids[plane];
         const double area = (high[0] - low[0] + 2 * cell_size) * (high[1] - low[1] + 2 * cell_size);
         grid.cell = std::max(cell_size, std::sqrt(area / max_cells));
+        grid.per_cell = 1 / grid.cell;
         for (const int axis : {0, 1}) {
             grid.origin[axis] = low[axis] - 1 * mm;
             grid.size[axis] = truncated((high[axis] + 1 * mm - grid.origin[axis]) / grid.cell) + 1;
         }
         grid.rays.resize(static_cast<std::size_t>(grid.size[0]) * grid.size[1]);
+        grid.rows.assign(grid.size[0], {grid.size[1], -1});
     }
 }
 
 int ExtensionRays::Grid::cell_of(int axis, double value) const
 {
-    const double cells = std::floor((value - origin[axis]) / cell);
+    const double cells = (value - origin[axis]) * per_cell;
     return static_cast<int>(std::clamp(cells, 0.0, size[axis] - 1.0));
 }
 
-std::array<double, 2> ExtensionRays::probe_seen(const Ray& ray, int plane, int k) const
+std::array<double, 2> ExtensionRays::probe_seen(const ProbeRay& ray, int plane, int k) const
 {
-    return m_views[plane].project(ray.probes.point(k));
+    return m_views[plane].project(ray.point(k));
 }
 
 void ExtensionRays::add(owner_t owner, const ProbeRay& probes)
 {
     const auto id = static_cast<std::uint32_t>(m_rays.size());
-    Ray& ray = m_rays.emplace_back(Ray{probes, owner, {}});
-    if (owner >= m_seen.size()) m_seen.resize(owner + 1, 0);
-    if (probes.count <= 0) return;
+    const ProbeRay& ray = m_rays.emplace_back(probes);
+    if (owner >= m_seen.size()) {
+        m_seen.resize(owner + 1, 0);
+        m_slot.resize(owner + 1, no_slot);
+    }
+    const auto reaches = static_cast<std::uint32_t>(m_reaches.size());
+    for (int k = 0; k < probes.count; ++k)
+        m_reaches.push_back(
+            static_cast<std::uint8_t>(std::min(reach, static_cast<double>(probes.tolerance(k)))));
 
     for (const int plane : all_planes) {
-        Trace& trace = ray.traces[plane];
+        Trace& trace = m_traces[plane].emplace_back(Trace{{}, {}, 0, 0, probes.count - 1, owner, reaches, 0});
+        if (probes.count <= 0) continue;
         trace.start = probe_seen(ray, plane, 0);
-        const std::array<double, 2> last = probe_seen(ray, plane, probes.count - 1);
+        const std::array<double, 2> last = probe_seen(ray, plane, trace.last);
         for (const int axis : {0, 1})
-            trace.step[axis] = probes.count > 1 ? (last[axis] - trace.start[axis]) / (probes.count - 1) : 0;
-
-        Grid& grid = m_grids[plane];
-        for (int k = 0; k < probes.count; ++k) {
-            const std::array<double, 2> probe = probe_seen(ray, plane, k);
-            const bool off_grid = [&] {
-                for (const int axis : {0, 1}) {
-                    const double far_end = grid.origin[axis] + grid.size[axis] * grid.cell;
-                    if (probe[axis] + cell_slack < grid.origin[axis] || probe[axis] - cell_slack > far_end)
-                        return true;
-                }
-                return false;
-            }();
-            if (off_grid) continue;
-            for (int i = grid.cell_of(0, probe[0] - cell_slack); i <= grid.cell_of(0, probe[0] + cell_slack);
-                 ++i) {
-                for (int j = grid.cell_of(1, probe[1] - cell_slack);
-                     j <= grid.cell_of(1, probe[1] + cell_slack); ++j) {
-                    std::vector<std::uint32_t>& listed = grid.at(i, j);
-                    if (listed.empty() || listed.back() != id) listed.push_back(id);
-                }
-            }
-        }
+            trace.step[axis] = probes.count > 1 ? (last[axis] - trace.start[axis]) / trace.last : 0;
+        trace.step2 = trace.step[0] * trace.step[0] + trace.step[1] * trace.step[1];
+        trace.inverse_step2 = 1 / trace.step2;
+        // The tolerance widens along the ray.
+        trace.widest = m_reaches[reaches + trace.last];
+        list_in_grid(id, plane);
     }
 }
 
-void ExtensionRays::find_covers(const geo_point_t& point, int plane, bool dead, std::vector<owner_t>& owners)
+void ExtensionRays::list_in_grid(std::uint32_t id, int plane)
 {
+    // A few probe points in a row reach no farther than the rectangle around them, widened by the reach of
+    // the last. The rectangles of a ray, column by column of cells, span one run of rows, which is listed
+    // once. The probe points are placed along the line, which the cells' slack makes up for.
+    constexpr int in_a_row = 4;
+    const Trace& trace = m_traces[plane][id];
+    Grid& grid = m_grids[plane];
+    std::vector<std::array<int, 2>>& rows = grid.rows;
+    int first_column = grid.size[0];
+    int last_column = -1;
+    for (int first = 0; first <= trace.last; first += in_a_row) {
+        const int last = std::min(first + in_a_row - 1, trace.last);
+        const double slack = std::max<double>(dead_tolerance, m_reaches[trace.reaches + last]) + cell_slack;
+        std::array<double, 2> low{};
+        std::array<double, 2> high{};
+        bool off_grid = false;
+        for (const int axis : {0, 1}) {
+            const double from = trace.start[axis] + first * trace.step[axis];
+            const double to = trace.start[axis] + last * trace.step[axis];
+            low[axis] = std::min(from, to) - slack;
+            high[axis] = std::max(from, to) + slack;
+            const double far_end = grid.origin[axis] + grid.size[axis] * grid.cell;
+            off_grid = off_grid || high[axis] < grid.origin[axis] || low[axis] > far_end;
+        }
+        if (off_grid) continue;
+        const int low_row = grid.cell_of(1, low[1]);
+        const int high_row = grid.cell_of(1, high[1]);
+        const int low_column = grid.cell_of(0, low[0]);
+        const int high_column = grid.cell_of(0, high[0]);
+        for (int i = low_column; i <= high_column; ++i) {
+            rows[i][0] = std::min(rows[i][0], low_row);
+            rows[i][1] = std::max(rows[i][1], high_row);
+        }
+        first_column = std::min(first_column, low_column);
+        last_column = std::max(last_column, high_column);
+    }
+    for (int i = first_column; i <= last_column; ++i) {
+        for (int j = rows[i][0]; j <= rows[i][1]; ++j)
+            grid.at(i, j).push_back(id);
+        rows[i] = {grid.size[1], -1};
+    }
+}
+
+ExtensionRays::Tally ExtensionRays::tally(std::span<const geo_point_t> points,
+                                          const std::function<bool(int, int)>& dead)
+{
+    Tally tally;
+    std::vector<std::uint64_t> first_found;
+    for (const int plane : all_planes)
+        tally_plane(points, dead, plane, tally, first_found);
+
+    std::vector<std::size_t> order(tally.covers.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, {}, [&](std::size_t slot) { return first_found[slot]; });
+    decltype(tally.covers) covers;
+    covers.reserve(order.size());
+    for (const std::size_t slot : order) {
+        covers.push_back(tally.covers[slot]);
+        m_slot[tally.covers[slot].first] = no_slot;
+    }
+    tally.covers = std::move(covers);
+    return tally;
+}
+
+void ExtensionRays::tally_plane(std::span<const geo_point_t> points,
+                                const std::function<bool(int, int)>& dead, int plane, Tally& tally,
+                                std::vector<std::uint64_t>& first_found)
+{
+    // The points are taken cell by cell, and of the rays of a cell only those that pass near the points in
+    // it. Points that the plane sees in one place are side by side, and share what covers them.
+    const Grid& grid = m_grids[plane];
+    std::vector<SeenPoint> seen(points.size());
+    for (std::size_t index = 0; index < points.size(); ++index) {
+        const std::array<double, 2> at = m_views[plane].project(points[index]);
+        seen[index] = {grid.cell_at(at), at, static_cast<int>(index), dead(static_cast<int>(index), plane)};
+    }
+    std::ranges::sort(seen, {}, [](const SeenPoint& point) {
+        return std::tuple(point.cell, point.at, point.dead, point.index);
+    });
+
+    std::vector<std::uint32_t> near;
+    std::vector<std::pair<owner_t, std::uint32_t>> found;
+    for (auto run = seen.begin(); run != seen.end();) {
+        const auto end =
+            std::find_if(run, seen.end(), [&](const SeenPoint& point) { return point.cell != run->cell; });
+        box_t box{run->at, run->at};
+        for (auto point = run; point != end; ++point) {
+            for (const int axis : {0, 1}) {
+                box[0][axis] = std::min(box[0][axis], point->at[axis]);
+                box[1][axis] = std::max(box[1][axis], point->at[axis]);
+            }
+        }
+        rays_near(grid.rays[run->cell], plane, box, near);
+
+        for (auto point = run; point != end; ++point) {
+            const bool as_before =
+                point != run && point->at == (point - 1)->at && point->dead == (point - 1)->dead;
+            if (!as_before) find_covers(near, plane, point->at, point->dead, found);
+            if (found.empty()) ++tally.unique[plane];
+            for (const auto& [owner, id] : found) {
+                // When a walk over the points, and over the planes at each, would have found it.
+                const std::uint64_t when =
+                    (static_cast<std::uint64_t>(point->index) * nplanes + plane) << 32 | id;
+                count_cover(owner, when, plane, tally, first_found);
+            }
+        }
+        run = end;
+    }
+}
+
+void ExtensionRays::find_covers(const std::vector<std::uint32_t>& near, int plane,
+                                const std::array<double, 2>& at, bool dead,
+                                std::vector<std::pair<owner_t, std::uint32_t>>& found)
+{
+    found.clear();
     if (++m_query == 0) {
         std::ranges::fill(m_seen, 0);
         m_query = 1;
     }
-    const std::array<double, 2> seen = m_views[plane].project(point);
-    Grid& grid = m_grids[plane];
-    for (const std::uint32_t id : grid.at(grid.cell_of(0, seen[0]), grid.cell_of(1, seen[1]))) {
-        const Ray& ray = m_rays[id];
-        if (m_seen[ray.owner] == m_query || !covers(ray, plane, seen, dead)) continue;
-        m_seen[ray.owner] = m_query;
-        owners.push_back(ray.owner);
+    for (const std::uint32_t id : near) {
+        const owner_t owner = m_traces[plane][id].owner;
+        if (m_seen[owner] == m_query || !covers(id, plane, at, dead)) continue;
+        m_seen[owner] = m_query;
+        found.emplace_back(owner, id);
     }
 }
 
-bool ExtensionRays::covers(const Ray& ray, int plane, const std::array<double, 2>& point, bool dead) const
+void ExtensionRays::count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
+                                std::vector<std::uint64_t>& first_found)
 {
-    // The probe points near the line's closest approach to the point, within the widest tolerance.
-    const Trace& trace = ray.traces[plane];
-    const double within = (dead ? dead_tolerance : reach) + line_slack;
+    if (m_slot[owner] == no_slot) {
+        m_slot[owner] = static_cast<std::uint32_t>(tally.covers.size());
+        tally.covers.push_back({owner, {}});
+        first_found.push_back(when);
+    }
+    const std::uint32_t slot = m_slot[owner];
+    ++tally.covers[slot].second[plane];
+    first_found[slot] = std::min(first_found[slot], when);
+}
+
+void ExtensionRays::rays_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
+                              std::vector<std::uint32_t>& near) const
+{
+    near.clear();
+    for (const std::uint32_t id : listed) {
+        const Trace& trace = m_traces[plane][id];
+        const double within = std::max<double>(trace.widest, dead_tolerance) + line_slack;
+        if (!(trace.step2 > 1e-12)) {
+            // The probe points lie on top of one another.
+            double apart2 = 0;
+            for (const int axis : {0, 1}) {
+                const double apart =
+                    std::max({box[0][axis] - trace.start[axis], trace.start[axis] - box[1][axis], 0.0});
+                apart2 += apart * apart;
+            }
+            if (apart2 < (within + line_slack) * (within + line_slack)) near.push_back(id);
+            continue;
+        }
+        // Across the line and along it, each corner of the box in units of the step's length.
+        std::array<double, 2> across{invalid_dist, -invalid_dist};
+        std::array<double, 2> along{invalid_dist, -invalid_dist};
+        for (const std::array<double, 2>& x : box) {
+            for (const std::array<double, 2>& y : box) {
+                const double ax = x[0] - trace.start[0];
+                const double ay = y[1] - trace.start[1];
+                const double a_cross = ax * trace.step[1] - ay * trace.step[0];
+                const double a_along = ax * trace.step[0] + ay * trace.step[1];
+                across = {std::min(across[0], a_cross), std::max(across[1], a_cross)};
+                along = {std::min(along[0], a_along), std::max(along[1], a_along)};
+            }
+        }
+        const double band = within * std::sqrt(trace.step2);
+        const bool beside = across[0] >= band || across[1] <= -band;
+        const bool beyond = along[1] <= -band || along[0] >= trace.last * trace.step2 + band;
+        if (!beside && !beyond) near.push_back(id);
+    }
+}
+
+bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const
+{
+    const Trace& trace = m_traces[plane][id];
+    const double within = (dead ? dead_tolerance : trace.widest) + line_slack;
     const double ax = point[0] - trace.start[0];
     const double ay = point[1] - trace.start[1];
-    const double step2 = trace.step[0] * trace.step[0] + trace.step[1] * trace.step[1];
-    double first = 0;
-    double last = ray.probes.count - 1;
-    double nearest = 0;
-    if (step2 > 1e-12) {
-        const double along = (ax * trace.step[0] + ay * trace.step[1]) / step2;
-        const double hx = ax - along * trace.step[0];
-        const double hy = ay - along * trace.step[1];
-        const double miss2 = hx * hx + hy * hy;
-        if (miss2 >= within * within) return false;
-        const double half_width = std::sqrt((within * within - miss2) / step2);
-        first = std::max(first, std::ceil(along - half_width));
-        last = std::min(last, std::floor(along + half_width));
-        if (first > last) return false;
-        nearest = std::clamp(std::round(along), first, last);
-    } else if (ax * ax + ay * ay >= (within + line_slack) * (within + line_slack)) {
+    if (!(trace.step2 > 1e-12)) {
+        // The probe points lie on top of one another.
+        if (ax * ax + ay * ay >= (within + line_slack) * (within + line_slack)) return false;
+        for (int k = 0; k <= trace.last; ++k) {
+            double placed2 = 0;
+            if (probe_reach(id, plane, point, dead, k, placed2) == Reach::covers) return true;
+        }
         return false;
     }
 
-    // Measured as a radius search over the probe points would measure them.
-    const auto probe_covers = [&](int k) {
-        const std::array<double, 2> probe = probe_seen(ray, plane, k);
-        const double dx = point[0] - probe[0];
-        const double dy = point[1] - probe[1];
-        const double r2 = dx * dx + dy * dy;
-        if (!(r2 < reach * reach)) return false;
-        const double tolerance = dead ? dead_tolerance : ray.probes.tolerance(k);
-        return std::sqrt(r2) < tolerance;
-    };
-    const int start = static_cast<int>(nearest);
-    if (probe_covers(start)) return true;
-    for (int k = static_cast<int>(first); k <= static_cast<int>(last); ++k) {
-        if (k != start && probe_covers(k)) return true;
+    // Farther from the line than the widest tolerance, it is out of every probe point's reach. Else the
+    // probe point nearest the closest approach is the likeliest to cover it, and the others that can lie
+    // within that tolerance of it are tried going away from it.
+    const double across = ax * trace.step[1] - ay * trace.step[0];
+    const double spare2 = within * within * trace.step2 - across * across;
+    if (!(spare2 > 0)) return false;
+    const double along = (ax * trace.step[0] + ay * trace.step[1]) * trace.inverse_step2;
+    const double end = trace.last;
+    const double half_width = std::sqrt(spare2) * trace.inverse_step2;
+    const int first = static_cast<int>(std::clamp(along - half_width, 0.0, end));
+    const int last = static_cast<int>(std::clamp(along + half_width, 0.0, end));
+    const int nearest = static_cast<int>(std::clamp(along, 0.0, end) + 0.5);
+
+    // Towards the start they lie ever farther and reach no farther, so one that falls short ends the search
+    // that way.
+    for (int k = nearest; k >= first; --k) {
+        double placed2 = 0;
+        const Reach reach_k = probe_reach(id, plane, point, dead, k, placed2);
+        if (reach_k == Reach::covers) return true;
+        if (reach_k == Reach::falls_short && k <= along) break;
+    }
+    // Towards the end they lie ever farther too, so after one that falls short only those that reach
+    // farther than it lies can cover it.
+    for (int k = nearest + 1; k <= last; ++k) {
+        double placed2 = 0;
+        const Reach reach_k = probe_reach(id, plane, point, dead, k, placed2);
+        if (reach_k == Reach::covers) return true;
+        if (reach_k != Reach::falls_short || k < along) continue;
+        if (dead || m_reaches[trace.reaches + k] == trace.widest) break;
+        const double apart = std::sqrt(placed2) - line_slack;
+        while (k < last && m_reaches[trace.reaches + k + 1] <= apart)
+            ++k;
     }
     return false;
+}
+
+ExtensionRays::Reach ExtensionRays::probe_reach(std::uint32_t id, int plane,
+                                                const std::array<double, 2>& point, bool dead, int k,
+                                                double& placed2) const
+{
+    const Trace& trace = m_traces[plane][id];
+    const double cut = dead ? dead_tolerance : m_reaches[trace.reaches + k];
+    const double px = point[0] - (trace.start[0] + k * trace.step[0]);
+    const double py = point[1] - (trace.start[1] + k * trace.step[1]);
+    placed2 = px * px + py * py;
+    if (placed2 < cut * cut - placing_margin) return Reach::covers;
+    if (placed2 >= cut * cut + placing_margin) return Reach::falls_short;
+
+    // Measured as a radius search over the probe points would measure them.
+    const ProbeRay& ray = m_rays[id];
+    const std::array<double, 2> probe = probe_seen(ray, plane, k);
+    const double dx = point[0] - probe[0];
+    const double dy = point[1] - probe[1];
+    const double r2 = dx * dx + dy * dy;
+    const bool covers = r2 < reach * reach && std::sqrt(r2) < (dead ? dead_tolerance : ray.tolerance(k));
+    return covers ? Reach::covers : Reach::misses;
 }
 
 } // namespace Korvex::PointCloud::Facade

@@ -4,6 +4,8 @@
 #include "KorvexUtil/BoundingBox.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -14,59 +16,108 @@ namespace Korvex::PointCloud::Facade {
 /// nearer than that probe point's tolerance, or than 50 mm when the point lies on a dead wire. That is the
 /// question a radius search over every probe point answers, but here a ray keeps only its start and step, and
 /// a coarse grid in each plane lists the rays that come near each cell. A query then looks at the few rays of
-/// its cell, and on each only at the probe points that the line of the ray brings within reach, which it
-/// measures exactly as the search would. Once one ray of an owner covers the point, its others are skipped.
+/// its cell, and on each only at the probe points that the line of the ray brings within reach. Those it
+/// places along the line, and measures as the search would only the few that lie at the edge of their
+/// reach. Once one ray of an owner covers the point, its others are skipped.
 class ExtensionRays {
 public:
     using owner_t = std::uint32_t;
+    using counts_t = std::array<int, nplanes>;
 
     /// Every point asked about lies within `bounds`, which are empty if there is none.
     ExtensionRays(const WireViews& views, const BoundingBox& bounds);
 
     void add(owner_t owner, const ProbeRay& ray);
 
-    /// The owners whose rays cover the point in the plane, each once, into `owners`.
-    void find_covers(const geo_point_t& point, int plane, bool dead, std::vector<owner_t>& owners);
+    /// How many of a set of points each plane sees on each owner's rays, and how many on none.
+    struct Tally {
+        /// In the order in which a walk over the points, and over the planes u, v, w at each, first finds
+        /// them; at one point, in the order in which they laid the rays that cover it.
+        std::vector<std::pair<owner_t, counts_t>> covers;
+        counts_t unique{};
+    };
+
+    /// `dead(index, plane)` tells whether a plane sees the point of that index on a dead wire.
+    Tally tally(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead);
 
     /// How many rays there are.
     std::size_t size() const { return m_rays.size(); }
 
 private:
     /// A ray as one plane sees it: its probe points lie on the line `start` + k `step`.
-    struct Trace {
+    struct alignas(64) Trace {
         std::array<double, 2> start;
         std::array<double, 2> step;
-    };
-
-    struct Ray {
-        ProbeRay probes;
+        double step2; ///< the squared length of the step
+        double inverse_step2;
+        int last; ///< the last probe point
         owner_t owner;
-        std::array<Trace, nplanes> traces;
+        std::uint32_t reaches; ///< where the reaches of its probe points begin
+        std::uint8_t widest;   ///< the largest reach of a probe point off a dead wire, in mm
     };
 
     /// The cells of one plane.
     struct Grid {
         std::array<double, 2> origin;
         double cell;
+        double per_cell; ///< the inverse of `cell`
         std::array<int, 2> size;
         std::vector<std::vector<std::uint32_t>> rays;
+        std::vector<std::array<int, 2>> rows; ///< by column, the rows that the ray being listed reaches
 
         /// The cell of a coordinate along an axis, kept on the grid.
         int cell_of(int axis, double value) const;
+        std::size_t cell_at(const std::array<double, 2>& seen) const
+        {
+            return static_cast<std::size_t>(cell_of(0, seen[0])) * size[1] + cell_of(1, seen[1]);
+        }
         std::vector<std::uint32_t>& at(int i, int j)
         {
             return rays[static_cast<std::size_t>(i) * size[1] + j];
         }
     };
 
-    bool covers(const Ray& ray, int plane, const std::array<double, 2>& point, bool dead) const;
-    std::array<double, 2> probe_seen(const Ray& ray, int plane, int k) const;
+    using box_t = std::array<std::array<double, 2>, 2>; ///< the lower and the upper corner in one plane
+
+    /// A point as one plane sees it.
+    struct SeenPoint {
+        std::size_t cell;
+        std::array<double, 2> at;
+        int index;
+        bool dead;
+    };
+
+    /// Whether a probe point covers a point: it does, it does not, or it falls short by more than rounding
+    /// can make up.
+    enum class Reach { covers, misses, falls_short };
+
+    void list_in_grid(std::uint32_t id, int plane);
+    void tally_plane(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead,
+                     int plane, Tally& tally, std::vector<std::uint64_t>& first_found);
+    void count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
+                     std::vector<std::uint64_t>& first_found);
+    /// Of the rays listed in a cell, those that pass near enough to some point of the box.
+    void rays_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
+                   std::vector<std::uint32_t>& near) const;
+    /// The owners of the rays that cover a point, each with the first such ray.
+    void find_covers(const std::vector<std::uint32_t>& near, int plane, const std::array<double, 2>& at,
+                     bool dead, std::vector<std::pair<owner_t, std::uint32_t>>& found);
+    bool covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const;
+    /// Also gives the squared distance of the point from where the probe point is placed.
+    Reach probe_reach(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead, int k,
+                      double& placed2) const;
+    std::array<double, 2> probe_seen(const ProbeRay& ray, int plane, int k) const;
 
     WireViews m_views;
-    std::vector<Ray> m_rays;
+    std::vector<ProbeRay> m_rays;
+    std::array<std::vector<Trace>, nplanes> m_traces;
+    std::vector<std::uint8_t> m_reaches; ///< of each ray's probe points in turn, off a dead wire, in mm
     std::array<Grid, nplanes> m_grids;
-    std::vector<std::uint32_t> m_seen; ///< by owner, the last query that it covered
+
+    // By owner: the last query that it covered, and its place in the tally being made.
+    std::vector<std::uint32_t> m_seen;
     std::uint32_t m_query = 0;
+    std::vector<std::uint32_t> m_slot;
 };
 
 } // namespace Korvex::PointCloud::Facade
