@@ -61,6 +61,14 @@ struct PairLinks {
 /// Every link shorter than this becomes an edge, whichever forest the pair belongs to.
 constexpr double short_link = 30 * mm;
 
+/// A probe looks this far along a direction, and for points this near to it.
+constexpr double probe_length = 800 * mm;
+constexpr double probe_miss = 30 * mm;
+
+/// No point farther than this from its start can a probe find, since its directions are of unit length. The
+/// factor leaves room for the rounding of the steps and of the distances.
+constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
+
 /// Where link lengths tie, every pair of pieces is looked at and its length kept in a graph, up to 96 bytes a
 /// pair while the graph lists each piece's neighbours: some 3 GB at this limit. So that such a cluster cannot
 /// exhaust the memory, it is refused. Without ties only the pairs that could lay edges are kept, a few for
@@ -186,12 +194,18 @@ private:
     std::pair<int, double> probe(const Piece& source, int from, const Piece& target) const
     {
         const geo_point_t start = source.cloud.point(from);
+        // The direction costs far more than a look at the nearest point, which tells whether any is in reach.
+        constexpr std::pair<int, double> none{-1, invalid_dist};
+        if (distance(start, target.cloud.get_closest_kvpoint(start).second) > probe_reach) return none;
+
         const geo_vector_t outward = -m_cluster.vhough_transform(
             start, 300 * mm, Cluster::HoughParamSpace::theta_phi, &source.cloud, source.global_indices);
-        return target.cloud.get_closest_point_along_vec(start, outward, 800 * mm, 50 * mm, 7.5_deg, 30 * mm);
+        return target.cloud.get_closest_point_along_vec(start, outward, probe_length, 50 * mm, 7.5_deg,
+                                                        probe_miss);
     }
 
-    /// The pairs that pass the probe gate, in order. Both of each have more than a hundred points.
+    /// The pairs that pass the probe gate and lie within a probe's reach, in order. Both of each have more
+    /// than a hundred points.
     std::vector<PiecePair> probed_pairs() const
     {
         std::vector<std::uint32_t> large;
@@ -201,7 +215,9 @@ private:
         std::vector<PiecePair> pairs;
         for (std::size_t one = 0; one < large.size(); ++one) {
             for (std::size_t two = one + 1; two < large.size(); ++two) {
-                if (worth_probing(large[one], large[two])) pairs.emplace_back(large[one], large[two]);
+                const bool in_reach = m_pieces[large[one]].box.gap(m_pieces[large[two]].box) <= probe_reach;
+                if (in_reach && worth_probing(large[one], large[two]))
+                    pairs.emplace_back(large[one], large[two]);
             }
         }
         return pairs;
