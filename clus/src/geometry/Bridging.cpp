@@ -1,6 +1,7 @@
 #include "geometry/Bridging.h"
 
 #include "geometry/DisjointSets.h"
+#include "geometry/GapBands.h"
 #include "geometry/SpanningForest.h"
 
 #include <numeric>
@@ -11,33 +12,6 @@
 namespace Korvex::PointCloud::Facade {
 
 namespace {
-
-/// The smallest box around a set of points.
-struct Box {
-    std::array<double, 3> low{invalid_dist, invalid_dist, invalid_dist};
-    std::array<double, 3> high{-invalid_dist, -invalid_dist, -invalid_dist};
-
-    void add(const geo_point_t& point)
-    {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], point[axis]);
-            high[axis] = std::max(high[axis], point[axis]);
-        }
-    }
-
-    /// No point of one box lies closer than this to a point of the other. The distance of two points is
-    /// rounded as the gap is, and the factor leaves room for any difference in that rounding. Measured
-    /// along the first `naxes` axes only, it is never more than along all three.
-    double gap(const Box& other, std::size_t naxes = 3) const
-    {
-        double sum = 0;
-        for (std::size_t axis = 0; axis < naxes; ++axis) {
-            const double apart = std::max({0.0, other.low[axis] - high[axis], low[axis] - other.high[axis]});
-            sum += apart * apart;
-        }
-        return std::sqrt(sum) * (1 - 1e-9);
-    }
-};
 
 /// A connected component as a cloud of its own.
 struct Piece {
@@ -329,14 +303,21 @@ private:
         };
 
         // Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
-        // shorter than the band begins, cannot win.
+        // shorter than the band begins, cannot win. Within a band they are offered in a fixed order: by
+        // the lower x edge of one box, and then of the other.
         const double widest = widest_gap();
+        const std::vector<std::uint32_t> by_low_x = pieces_by_low_x();
+        std::vector<Box> boxes;
+        for (const std::uint32_t j : by_low_x)
+            boxes.push_back(m_pieces[j].box);
+        const GapBands bands(std::move(boxes));
         for (double low = 0, high = short_link;; low = high, high *= 2) {
-            std::vector<std::size_t> tree_of(m_pieces.size());
-            for (std::size_t j = 0; j < m_pieces.size(); ++j)
-                tree_of[j] = trees.first_of_group(j);
-            for_each_pair_within(high, [&](std::uint32_t j, std::uint32_t k, double gap) {
-                if (gap >= low && tree_of[j] != tree_of[k]) queue.push({gap, false, {j, k}});
+            std::vector<std::size_t> tree_at(m_pieces.size());
+            for (std::size_t at = 0; at < by_low_x.size(); ++at)
+                tree_at[at] = trees.first_of_group(by_low_x[at]);
+            bands.for_each_pair(low, high, tree_at, [&](std::uint32_t one, std::uint32_t two, double gap) {
+                const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
+                queue.push({gap, false, {j, k}});
             });
 
             const bool last = high > widest;
@@ -356,37 +337,20 @@ private:
     double widest_gap() const
     {
         Box all;
-        for (const Piece& piece : m_pieces) {
-            all.add({piece.box.low[0], piece.box.low[1], piece.box.low[2]});
-            all.add({piece.box.high[0], piece.box.high[1], piece.box.high[2]});
-        }
+        for (const Piece& piece : m_pieces)
+            all.add(piece.box);
         double sum = 0;
         for (std::size_t axis = 0; axis < 3; ++axis)
             sum += (all.high[axis] - all.low[axis]) * (all.high[axis] - all.low[axis]);
         return std::sqrt(sum) + 1;
     }
 
-    /// Calls `action(j, k, gap)` for the pairs j < k whose box gap is below `reach`, and perhaps for others.
-    template <typename Action>
-    void for_each_pair_within(double reach, Action action) const
+    std::vector<std::uint32_t> pieces_by_low_x() const
     {
         std::vector<std::uint32_t> by_low_x(m_pieces.size());
         std::iota(by_low_x.begin(), by_low_x.end(), 0);
         std::ranges::sort(by_low_x, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
-        for (std::size_t one = 0; one < by_low_x.size(); ++one) {
-            const Box& box = m_pieces[by_low_x[one]].box;
-            for (std::size_t two = one + 1; two < by_low_x.size(); ++two) {
-                const Box& other = m_pieces[by_low_x[two]].box;
-                // Along the sort the gap along x alone only grows, and it is rounded and shrunk as the gap
-                // is, so no pair whose gap lies below the reach is passed over.
-                if (box.gap(other, 1) >= reach) break;
-                const double gap = box.gap(other);
-                if (gap < reach) {
-                    const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
-                    action(j, k, gap);
-                }
-            }
-        }
+        return by_low_x;
     }
 
     MCUGraph::Edge edge_of(std::size_t j, std::size_t k, const Link& link, double long_link_factor) const
