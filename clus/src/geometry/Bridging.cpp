@@ -4,6 +4,7 @@
 #include "geometry/GapBands.h"
 #include "geometry/SpanningForest.h"
 
+#include <map>
 #include <numeric>
 #include <optional>
 #include <queue>
@@ -172,10 +173,22 @@ private:
         constexpr std::pair<int, double> none{-1, invalid_dist};
         if (distance(start, target.cloud.get_closest_kvpoint(start).second) > probe_reach) return none;
 
-        const geo_vector_t outward = -m_cluster.vhough_transform(
-            start, 300 * mm, Cluster::HoughParamSpace::theta_phi, &source.cloud, source.global_indices);
+        const geo_vector_t outward = -direction_at(source, from);
         return target.cloud.get_closest_point_along_vec(start, outward, probe_length, 50 * mm, 7.5_deg,
                                                         probe_miss);
+    }
+
+    /// The direction of a piece around one of its points. A piece is often nearest to several others at the
+    /// same point, so each is found once.
+    geo_vector_t direction_at(const Piece& piece, int point) const
+    {
+        const auto [at, fresh] = m_directions.try_emplace({&piece, point});
+        if (fresh) {
+            at->second = m_cluster.vhough_transform(piece.cloud.point(point), 300 * mm,
+                                                    Cluster::HoughParamSpace::theta_phi, &piece.cloud,
+                                                    piece.global_indices);
+        }
+        return at->second;
     }
 
     /// The pairs that pass the probe gate and lie within a probe's reach, in order. Both of each have more
@@ -364,6 +377,7 @@ private:
     const BridgingRules& m_rules;
     std::vector<Piece> m_pieces;
     std::unordered_map<std::uint64_t, PairLinks> m_links; ///< the pairs looked at so far that could lay edges
+    mutable std::map<std::pair<const Piece*, int>, geo_vector_t> m_directions;
 };
 
 } // namespace
