@@ -119,15 +119,32 @@ closest_pair_t get_closest_points(const PCType1& one, const PCType2& two)
     const std::size_t max_hops = std::min<std::size_t>(5, two.kd().npoints());
     const std::size_t npoints = one.get_num_points();
 
+    // The hops from a point go the same way whichever sample they began at, and the walks of most samples
+    // meet after a hop. A walk that reaches a point from which as many hops were taken already would only
+    // find again what they found, which cannot be nearer than the best pair by then.
+    std::vector<std::pair<std::size_t, std::size_t>> hops_left_from; ///< the most hops taken from a point
+    const auto hops_taken = [&](std::size_t from) -> std::size_t& {
+        const auto known =
+            std::ranges::find(hops_left_from, from, &std::pair<std::size_t, std::size_t>::first);
+        return known != hops_left_from.end() ? known->second : hops_left_from.emplace_back(from, 0).second;
+    };
+
     closest_pair_t best{0, 0, invalid_dist};
     for (std::size_t sample = 0; sample < npoints; sample += sampling_stride(npoints)) {
         std::size_t from = sample;
         for (std::size_t hop = 0; hop < max_hops; ++hop) {
+            std::size_t& taken = hops_taken(from);
+            if (taken >= max_hops - hop) break;
+            taken = max_hops - hop;
+
             const auto [index2, p2] = two.get_closest_kvpoint(one.point(from));
             const auto [index1, p1] = one.get_closest_kvpoint(p2);
             const double dis = distance(p1, p2);
             if (dis < std::get<double>(best)) best = {index1, index2, dis};
-            if (std::exchange(from, index1) == index1) break; // every further hop would repeat this one
+            if (std::exchange(from, index1) == index1) { // every further hop would repeat this one
+                hops_taken(index1) = max_hops;
+                break;
+            }
         }
     }
     return best;

@@ -166,16 +166,30 @@ Grouping::get_overlap_good_ch_charge(int min_time, int max_time, int min_ch, int
     return active;
 }
 
+namespace {
+
+enum class Evidence { none, activity, dead_wire };
+
+/// What a plane has near a point: activity, or else a dead wire.
+Evidence evidence_in(const Grouping& grouping, const geo_point_t& point, int face, double radius,
+                     int ch_range, int plane)
+{
+    if (grouping.kd2d(face, plane).count(radius * radius, grouping.wire_views()[plane].project(point), 1) > 0)
+        return Evidence::activity;
+    if (grouping.get_closest_dead_chs(point, ch_range, face, plane)) return Evidence::dead_wire;
+    return Evidence::none;
+}
+
+} // namespace
+
 std::array<int, 2 * nplanes> Grouping::test_good_point(const geo_point_t& point, int face, double radius,
                                                        int ch_range) const
 {
     std::array<int, 2 * nplanes> found{};
     for (const int plane : all_planes) {
-        if (kd2d(face, plane).count(radius * radius, m_views[plane].project(point), 1) > 0) {
-            found[plane] = 1;
-        } else if (get_closest_dead_chs(point, ch_range, face, plane)) {
-            found[nplanes + plane] = 1;
-        }
+        const Evidence evidence = evidence_in(*this, point, face, radius, ch_range, plane);
+        if (evidence == Evidence::activity) found[plane] = 1;
+        if (evidence == Evidence::dead_wire) found[nplanes + plane] = 1;
     }
     return found;
 }
@@ -183,8 +197,16 @@ std::array<int, 2 * nplanes> Grouping::test_good_point(const geo_point_t& point,
 bool Grouping::is_good_point(const geo_point_t& point, int face, double radius, int ch_range,
                              int allowed_bad) const
 {
-    const auto found = test_good_point(point, face, radius, ch_range);
-    return std::reduce(found.begin(), found.end()) >= 3 - allowed_bad;
+    // The line tests ask this for every centimetre of every link, so a plane is not looked at once the
+    // others settle the answer.
+    const int needed = nplanes - allowed_bad;
+    int seen = 0;
+    for (const int plane : all_planes) {
+        if (seen >= needed) return true;
+        if (seen + nplanes - plane < needed) return false;
+        seen += evidence_in(*this, point, face, radius, ch_range, plane) != Evidence::none;
+    }
+    return seen >= needed;
 }
 
 bool Grouping::is_good_point_kv(const geo_point_t& point, int face, double radius, int ch_range,

@@ -1,8 +1,10 @@
 #include "geometry/Bridging.h"
 
 #include "geometry/DisjointSets.h"
+#include "geometry/GapBands.h"
 #include "geometry/SpanningForest.h"
 
+#include <map>
 #include <numeric>
 #include <optional>
 #include <queue>
@@ -11,33 +13,6 @@
 namespace Korvex::PointCloud::Facade {
 
 namespace {
-
-/// The smallest box around a set of points.
-struct Box {
-    std::array<double, 3> low{invalid_dist, invalid_dist, invalid_dist};
-    std::array<double, 3> high{-invalid_dist, -invalid_dist, -invalid_dist};
-
-    void add(const geo_point_t& point)
-    {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], point[axis]);
-            high[axis] = std::max(high[axis], point[axis]);
-        }
-    }
-
-    /// No point of one box lies closer than this to a point of the other. The distance of two points is
-    /// rounded as the gap is, and the factor leaves room for any difference in that rounding. Measured
-    /// along the first `naxes` axes only, it is never more than along all three.
-    double gap(const Box& other, std::size_t naxes = 3) const
-    {
-        double sum = 0;
-        for (std::size_t axis = 0; axis < naxes; ++axis) {
-            const double apart = std::max({0.0, other.low[axis] - high[axis], low[axis] - other.high[axis]});
-            sum += apart * apart;
-        }
-        return std::sqrt(sum) * (1 - 1e-9);
-    }
-};
 
 /// A connected component as a cloud of its own.
 struct Piece {
@@ -60,6 +35,14 @@ struct PairLinks {
 
 /// Every link shorter than this becomes an edge, whichever forest the pair belongs to.
 constexpr double short_link = 30 * mm;
+
+/// A probe looks this far along a direction, and for points this near to it.
+constexpr double probe_length = 800 * mm;
+constexpr double probe_miss = 30 * mm;
+
+/// No point farther than this from its start can a probe find, since its directions are of unit length. The
+/// factor leaves room for the rounding of the steps and of the distances.
+constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
 /// Where link lengths tie, every pair of pieces is looked at and its length kept in a graph, up to 96 bytes a
 /// pair while the graph lists each piece's neighbours: some 3 GB at this limit. So that such a cluster cannot
@@ -186,12 +169,30 @@ private:
     std::pair<int, double> probe(const Piece& source, int from, const Piece& target) const
     {
         const geo_point_t start = source.cloud.point(from);
-        const geo_vector_t outward = -m_cluster.vhough_transform(
-            start, 300 * mm, Cluster::HoughParamSpace::theta_phi, &source.cloud, source.global_indices);
-        return target.cloud.get_closest_point_along_vec(start, outward, 800 * mm, 50 * mm, 7.5_deg, 30 * mm);
+        // The direction costs far more than a look at the nearest point, which tells whether any is in reach.
+        constexpr std::pair<int, double> none{-1, invalid_dist};
+        if (distance(start, target.cloud.get_closest_kvpoint(start).second) > probe_reach) return none;
+
+        const geo_vector_t outward = -direction_at(source, from);
+        return target.cloud.get_closest_point_along_vec(start, outward, probe_length, 50 * mm, 7.5_deg,
+                                                        probe_miss);
     }
 
-    /// The pairs that pass the probe gate, in order. Both of each have more than a hundred points.
+    /// The direction of a piece around one of its points. A piece is often nearest to several others at the
+    /// same point, so each is found once.
+    geo_vector_t direction_at(const Piece& piece, int point) const
+    {
+        const auto [at, fresh] = m_directions.try_emplace({&piece, point});
+        if (fresh) {
+            at->second = m_cluster.vhough_transform(piece.cloud.point(point), 300 * mm,
+                                                    Cluster::HoughParamSpace::theta_phi, &piece.cloud,
+                                                    piece.global_indices);
+        }
+        return at->second;
+    }
+
+    /// The pairs that pass the probe gate and lie within a probe's reach, in order. Both of each have more
+    /// than a hundred points.
     std::vector<PiecePair> probed_pairs() const
     {
         std::vector<std::uint32_t> large;
@@ -201,7 +202,9 @@ private:
         std::vector<PiecePair> pairs;
         for (std::size_t one = 0; one < large.size(); ++one) {
             for (std::size_t two = one + 1; two < large.size(); ++two) {
-                if (worth_probing(large[one], large[two])) pairs.emplace_back(large[one], large[two]);
+                const bool in_reach = m_pieces[large[one]].box.gap(m_pieces[large[two]].box) <= probe_reach;
+                if (in_reach && worth_probing(large[one], large[two]))
+                    pairs.emplace_back(large[one], large[two]);
             }
         }
         return pairs;
@@ -313,14 +316,21 @@ private:
         };
 
         // Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
-        // shorter than the band begins, cannot win.
+        // shorter than the band begins, cannot win. Within a band they are offered in a fixed order: by
+        // the lower x edge of one box, and then of the other.
         const double widest = widest_gap();
+        const std::vector<std::uint32_t> by_low_x = pieces_by_low_x();
+        std::vector<Box> boxes;
+        for (const std::uint32_t j : by_low_x)
+            boxes.push_back(m_pieces[j].box);
+        const GapBands bands(std::move(boxes));
         for (double low = 0, high = short_link;; low = high, high *= 2) {
-            std::vector<std::size_t> tree_of(m_pieces.size());
-            for (std::size_t j = 0; j < m_pieces.size(); ++j)
-                tree_of[j] = trees.first_of_group(j);
-            for_each_pair_within(high, [&](std::uint32_t j, std::uint32_t k, double gap) {
-                if (gap >= low && tree_of[j] != tree_of[k]) queue.push({gap, false, {j, k}});
+            std::vector<std::size_t> tree_at(m_pieces.size());
+            for (std::size_t at = 0; at < by_low_x.size(); ++at)
+                tree_at[at] = trees.first_of_group(by_low_x[at]);
+            bands.for_each_pair(low, high, tree_at, [&](std::uint32_t one, std::uint32_t two, double gap) {
+                const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
+                queue.push({gap, false, {j, k}});
             });
 
             const bool last = high > widest;
@@ -340,37 +350,20 @@ private:
     double widest_gap() const
     {
         Box all;
-        for (const Piece& piece : m_pieces) {
-            all.add({piece.box.low[0], piece.box.low[1], piece.box.low[2]});
-            all.add({piece.box.high[0], piece.box.high[1], piece.box.high[2]});
-        }
+        for (const Piece& piece : m_pieces)
+            all.add(piece.box);
         double sum = 0;
         for (std::size_t axis = 0; axis < 3; ++axis)
             sum += (all.high[axis] - all.low[axis]) * (all.high[axis] - all.low[axis]);
         return std::sqrt(sum) + 1;
     }
 
-    /// Calls `action(j, k, gap)` for the pairs j < k whose box gap is below `reach`, and perhaps for others.
-    template <typename Action>
-    void for_each_pair_within(double reach, Action action) const
+    std::vector<std::uint32_t> pieces_by_low_x() const
     {
         std::vector<std::uint32_t> by_low_x(m_pieces.size());
         std::iota(by_low_x.begin(), by_low_x.end(), 0);
         std::ranges::sort(by_low_x, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
-        for (std::size_t one = 0; one < by_low_x.size(); ++one) {
-            const Box& box = m_pieces[by_low_x[one]].box;
-            for (std::size_t two = one + 1; two < by_low_x.size(); ++two) {
-                const Box& other = m_pieces[by_low_x[two]].box;
-                // Along the sort the gap along x alone only grows, and it is rounded and shrunk as the gap
-                // is, so no pair whose gap lies below the reach is passed over.
-                if (box.gap(other, 1) >= reach) break;
-                const double gap = box.gap(other);
-                if (gap < reach) {
-                    const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
-                    action(j, k, gap);
-                }
-            }
-        }
+        return by_low_x;
     }
 
     MCUGraph::Edge edge_of(std::size_t j, std::size_t k, const Link& link, double long_link_factor) const
@@ -384,6 +377,7 @@ private:
     const BridgingRules& m_rules;
     std::vector<Piece> m_pieces;
     std::unordered_map<std::uint64_t, PairLinks> m_links; ///< the pairs looked at so far that could lay edges
+    mutable std::map<std::pair<const Piece*, int>, geo_vector_t> m_directions;
 };
 
 } // namespace

@@ -29,10 +29,16 @@ struct Line {
         return nbad > limit || (nbad > 2 && nbad >= 0.75 * num_steps);
     }
 
+    /// Only the number of bad points counts, not which they are. Those near the ends lie by the charge that
+    /// the line would join, so the points are looked at from the middle outwards, where a line that fails
+    /// shows it soonest, and only until the rest could not change the verdict.
     template <typename IsBad>
     bool too_many_where(IsBad is_bad) const
     {
-        for (int step = 1, nbad = 0; step <= num_steps; ++step) {
+        const int middle = num_steps / 2 + 1;
+        for (int looked_at = 0, nbad = 0; looked_at < num_steps; ++looked_at) {
+            if (!too_many(nbad + num_steps - looked_at)) return false;
+            const int step = middle + (looked_at % 2 == 0 ? looked_at / 2 : -(looked_at + 1) / 2);
             if (is_bad(step) && too_many(++nbad)) return true;
         }
         return false;
