@@ -206,6 +206,36 @@ TEST(Dataset, CopiesShareValuesUntilWritten)
     EXPECT_EQ(copy.at("q").dtype(), "f4");
 }
 
+/// Values of a double or less live inside the array, longer ones are shared: copies, moves and assignments
+/// between the two kinds keep the values and hold the owner of borrowed bytes exactly as long as needed.
+TEST(Array, CopiesMovesAndAssignmentsKeepValuesAndOwners)
+{
+    const auto owner = std::make_shared<std::vector<double>>(std::vector{1.0, 2.0, 3.0});
+    const auto borrowed = [&] {
+        return Array(ElementType::of<double>(), std::as_bytes(std::span(*owner)), owner);
+    };
+    const std::vector<Array> kinds{Array{}, Array{4.0}, Array{5, 6}, Array{7.F, 8.F, 9.F}, borrowed()};
+
+    for (const Array& from : kinds) {
+        for (const Array& into : kinds) {
+            Array copied = into;
+            copied = from;
+            EXPECT_EQ(copied, from);
+
+            Array moving = from;
+            Array moved = into;
+            moved = std::move(moving);
+            EXPECT_EQ(moved, from);
+            EXPECT_EQ(moving.size_major(), 0U); // NOLINT(bugprone-use-after-move): it is left empty
+            EXPECT_EQ(Array(std::move(moved)), from);
+        }
+        Array self = from;
+        self = *&self;
+        EXPECT_EQ(self, from);
+    }
+    EXPECT_EQ(owner.use_count(), 2); // the list's borrowed array, and this test's own
+}
+
 TEST(Dataset, RefusesWhatWouldMakeItRagged)
 {
     const Dataset original{{"x", Array{1.0, 2.0}}, {"n", Array{3, 4}}};

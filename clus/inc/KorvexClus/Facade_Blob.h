@@ -25,7 +25,9 @@ public:
     double center_y() const { return center_y_; }
     double center_z() const { return center_z_; }
     geo_point_t center_pos() const { return {center_x_, center_y_, center_z_}; }
-    const std::vector<geo_point_t>& corners() const { return corners_; }
+    /// Read from the node's "corner" cloud when asked: only the output wants them, and a busy event's copies
+    /// would take a hundred megabytes.
+    std::vector<geo_point_t> corners() const;
 
     int slice_index_min() const { return slice_index_min_; }
     int slice_index_max() const { return slice_index_max_; }
@@ -87,7 +89,6 @@ private:
     int min_wire_interval_ = -1;
     int max_wire_type_ = -1;
     int min_wire_type_ = -1;
-    std::vector<geo_point_t> corners_;
 };
 
 std::ostream& operator<<(std::ostream& out, const Blob& blob);

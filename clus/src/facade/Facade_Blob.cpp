@@ -81,8 +81,12 @@ void Blob::on_construct(node_t* node)
 
     const Dataset& corner = clouds.at("corner");
     corner.at("x").check_size<double>(); // unlike "3d", this cloud may not come without its arrays
-    corners_ = points_of(corner);
-    print_corners(corners_);
+    print_corners(points_of(corner));
+}
+
+std::vector<geo_point_t> Blob::corners() const
+{
+    return points_of(m_node->value.local_pcs().at("corner"));
 }
 
 void Blob::read_scalars(const Dataset& scalar)

@@ -106,14 +106,4 @@ std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach, std
     return found;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> BoxTree::pairs_within(double reach) const
-{
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t first = 0; first < m_boxes.size(); ++first) {
-        for (const std::size_t second : near(m_boxes[first], reach, first + 1))
-            pairs.emplace_back(first, second);
-    }
-    return pairs;
-}
-
 } // namespace Korvex::PointCloud::Facade

@@ -3,7 +3,6 @@
 #include "KorvexUtil/BoundingBox.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace Korvex::PointCloud::Facade {
@@ -25,8 +24,16 @@ public:
     /// The positions of the boxes within `reach` of `box`, ascending.
     std::vector<std::size_t> near(const BoundingBox& box, double reach) const;
 
-    /// Every pair of positions i < j whose boxes lie within `reach`, in the order of i and then of j.
-    std::vector<std::pair<std::size_t, std::size_t>> pairs_within(double reach) const;
+    /// Calls `visit(i, j)` for every pair of positions i < j whose boxes lie within `reach`, in the order of
+    /// i and then of j. The pairs are found as they are visited: a busy event has a hundred million of them.
+    template <typename Visit>
+    void for_each_pair_within(double reach, Visit visit) const
+    {
+        for (std::size_t first = 0; first < m_boxes.size(); ++first) {
+            for (const std::size_t second : near(m_boxes[first], reach, first + 1))
+                visit(first, second);
+        }
+    }
 
 private:
     struct Node {

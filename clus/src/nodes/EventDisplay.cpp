@@ -11,6 +11,11 @@ using PointCloud::Dataset;
 /// Every cluster takes an id, even one without points.
 void fill_tolu_points(Tolu::Points& points, const EventDisplay::node_t& root)
 {
+    std::size_t count = 0;
+    for (const auto& cluster : root.child_nodes())
+        count += cluster->value.scoped_view(PointCloud::Facade::Cluster::scope).npoints();
+    points.reserve_more(count);
+
     int id = points.back_cluster_id();
     for (const auto& cluster : root.child_nodes()) {
         ++id;

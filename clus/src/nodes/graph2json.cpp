@@ -35,10 +35,11 @@ double as_stored(double value)
 
 blob_row_t blob_row(const Blob& blob)
 {
-    const std::size_t ncorners = std::min(blob.corners().size(), max_corners);
+    const std::vector<geo_point_t> corners = blob.corners();
+    const std::size_t ncorners = std::min(corners.size(), max_corners);
     blob_row_t row{};
     auto next = std::ranges::copy(as_floats(blob.charge(), ncorners), row.begin()).out;
-    for (const geo_point_t& corner : blob.corners() | std::views::take(ncorners))
+    for (const geo_point_t& corner : corners | std::views::take(ncorners))
         next = std::ranges::copy(as_floats(corner.x(), corner.y(), corner.z()), next).out;
     return row;
 }

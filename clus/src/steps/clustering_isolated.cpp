@@ -82,19 +82,19 @@ void attach_small_clusters(const std::vector<Cluster*>& small_clusters,
     }
 
     const BoxTree small_boxes = box_tree(small_clusters);
-    for (const auto& [i, j] : small_boxes.pairs_within(small_to_small_reach)) {
-        if (attached[i] == attached[j] || !nearer_than(small_to_small_reach, i, j)) continue;
+    small_boxes.for_each_pair_within(small_to_small_reach, [&](std::size_t i, std::size_t j) {
+        if (attached[i] == attached[j] || !nearer_than(small_to_small_reach, i, j)) return;
         links.link(small_clusters[i], small_clusters[j]);
         attached[i] = attached[j] = true;
-    }
+    });
 
     DisjointSets gathered(nsmall);
-    for (const auto& [i, j] : small_boxes.pairs_within(gathering_reach)) {
+    small_boxes.for_each_pair_within(gathering_reach, [&](std::size_t i, std::size_t j) {
         if (attached[i] || attached[j] || gathered.joined(i, j) || !nearer_than(gathering_reach, i, j))
-            continue;
+            return;
         links.link(small_clusters[i], small_clusters[j]);
         gathered.join(i, j);
-    }
+    });
 }
 
 /// Whether a cluster touches a longer one and stays near it. A long straight one is a track of its own.

@@ -28,6 +28,14 @@ Pairs all_pairs_within(const std::vector<BoundingBox>& boxes, double reach)
     return pairs;
 }
 
+Pairs visited_pairs(const BoxTree& tree, double reach)
+{
+    Pairs pairs;
+    tree.for_each_pair_within(
+        reach, [&](std::size_t first, std::size_t second) { pairs.emplace_back(first, second); });
+    return pairs;
+}
+
 /// Points, short blobs and tracks metres long, scattered over a few metres, and now and then an empty box.
 std::vector<BoundingBox> random_boxes(Dice& dice, int count)
 {
@@ -64,7 +72,7 @@ TEST(BoxTree, FindsThePairsOfTheDoubleLoopInItsOrder)
             on_lattice ? lattice_boxes(dice, count) : random_boxes(dice, count);
         const BoxTree tree(boxes);
         for (const double reach : {0.0, 1.0, 2.0, 20.0, 800.0}) {
-            ASSERT_EQ(tree.pairs_within(reach), all_pairs_within(boxes, reach)) << trial << " " << reach;
+            ASSERT_EQ(visited_pairs(tree, reach), all_pairs_within(boxes, reach)) << trial << " " << reach;
         }
     }
 }
@@ -91,8 +99,8 @@ TEST(BoxTree, KeepsAGapOfExactlyTheReach)
     BoundingBox one{{0, 0, 0}, {1, 1, 1}};
     BoundingBox two{{4, 1, 1}, {5, 2, 2}};
     const BoxTree tree({one, two});
-    EXPECT_EQ(tree.pairs_within(3), (Pairs{{0, 1}}));
-    EXPECT_TRUE(tree.pairs_within(2.99).empty());
+    EXPECT_EQ(visited_pairs(tree, 3), (Pairs{{0, 1}}));
+    EXPECT_TRUE(visited_pairs(tree, 2.99).empty());
 }
 
 } // namespace

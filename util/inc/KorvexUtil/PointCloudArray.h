@@ -34,12 +34,18 @@ struct ElementType {
 
 /// One typed column of a point cloud.
 ///
-/// An event holds half a million of these, most with a handful of values, so an array is a small handle:
-/// a single value lives inside it, and longer columns share their bytes with its copies or with the tensor
-/// they came from. Shared bytes are never written; a change gives the array new ones.
+/// An event holds millions of these, most with a handful of values, so an array is a small handle:
+/// a single value lives inside it, where longer columns keep the pointer to the bytes that they share with
+/// their copies or with the tensor they came from. Shared bytes are never written; a change gives the array
+/// new ones.
 class Array {
 public:
-    Array() = default;
+    Array() {}
+    Array(const Array& other);
+    Array(Array&& other) noexcept;
+    Array& operator=(const Array& other);
+    Array& operator=(Array&& other) noexcept;
+    ~Array() { release(); }
 
     template <typename T>
     explicit Array(std::span<const T> values) : Array(ElementType::of<T>(), std::as_bytes(values))
@@ -68,7 +74,7 @@ public:
     /// Valid until the array is changed, moved or destroyed; so is `elements`.
     std::span<const std::byte> bytes() const
     {
-        return {m_shared ? m_shared.get() : m_local.data(), size_major() * element_size()};
+        return {is_local() ? m_local.data() : m_shared.get(), nbytes()};
     }
 
     template <typename T>
@@ -91,11 +97,25 @@ public:
     bool operator==(const Array& other) const;
 
 private:
+    using local_t = std::array<std::byte, sizeof(double)>;
+
+    std::size_t nbytes() const { return std::size_t{m_size} * m_type.size; }
+    /// Which of the two members of the union holds the bytes follows from their number alone.
+    bool is_local() const { return nbytes() <= sizeof(local_t); }
+
+    /// Room for `nbytes`, in place or shared; the size is set afterwards.
     std::byte* allocate(std::size_t nbytes);
+    /// Takes the other's bytes as they are held; this array must be empty.
+    void take(const Array& other);
+    void take(Array&& other) noexcept;
+    /// Leaves the array empty.
+    void release() noexcept;
     [[noreturn]] void raise_size_mismatch(std::size_t wanted) const;
 
-    std::shared_ptr<const std::byte> m_shared;
-    alignas(double) std::array<std::byte, sizeof(double)> m_local{};
+    union {
+        alignas(double) local_t m_local{};
+        std::shared_ptr<const std::byte> m_shared;
+    };
     std::uint32_t m_size = 0;
     ElementType m_type;
 };

@@ -39,9 +39,11 @@ public:
     const std::string& algorithm() const { return m_name; }
     void algorithm(std::string name) { m_name = std::move(name); }
 
-    /// Drops the points and takes the three numbers that identify the next ones.
+    /// Drops the points, and their room, and takes the three numbers that identify the next ones.
     void reset(int a, int b, int c);
 
+    /// Makes room for so many more points, which a busy event would otherwise over-allocate by half.
+    void reserve_more(std::size_t count) { m_entries.reserve(m_entries.size() + count); }
     void append(const Point& point, double charge, int cluster_id)
     {
         m_entries.push_back({point, charge, cluster_id});

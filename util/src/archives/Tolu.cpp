@@ -90,7 +90,7 @@ Points::Points(std::string detector, std::string algorithm, int a, int b, int c)
 void Points::reset(int a, int b, int c)
 {
     m_numbers = {a, b, c};
-    m_entries.clear();
+    m_entries = {};
 }
 
 void Points::append_fields(std::string& json) const

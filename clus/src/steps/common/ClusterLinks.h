@@ -27,9 +27,9 @@ public:
     template <typename PairTest>
     void link_pairs(const std::vector<Cluster*>& clusters, double reach, PairTest belong_together)
     {
-        for (const auto& [first, second] : box_tree(clusters).pairs_within(reach)) {
+        box_tree(clusters).for_each_pair_within(reach, [&](std::size_t first, std::size_t second) {
             if (belong_together(*clusters[first], *clusters[second])) link(clusters[first], clusters[second]);
-        }
+        });
     }
 
     /// See `merge_clusters`. Pointers to linked clusters are invalid afterwards.
