@@ -13,6 +13,7 @@ namespace {
 
 constexpr double reach = 75 * mm;
 constexpr double dead_tolerance = 50 * mm;
+static_assert(reach < 256 * mm, "the reach of a probe point is kept in a byte");
 
 /// The probe points worth measuring are found from the line of the ray, which the points themselves may miss
 /// by rounding, so the line is searched a little wider. A grid cell lists the rays that pass within a

@@ -18,7 +18,9 @@ namespace Korvex::PointCloud::Facade {
 /// a coarse grid in each plane lists the rays that come near each cell. A query then looks at the few rays of
 /// its cell, and on each only at the probe points that the line of the ray brings within reach. Those it
 /// places along the line, and measures as the search would only the few that lie at the edge of their
-/// reach. Once one ray of an owner covers the point, its others are skipped.
+/// reach. Once one ray of an owner covers the point, its others are skipped. The points of a cluster are
+/// asked about together, cell by cell, so that the rays of a cell are read once for all its points and only
+/// those that pass near some of them are tried.
 class ExtensionRays {
 public:
     using owner_t = std::uint32_t;
