@@ -1,6 +1,7 @@
 #include "geometry/BoxTree.h"
 
 #include "facade/Rounding.h"
+#include "geometry/MedianSplit.h"
 
 #include <algorithm>
 
@@ -34,33 +35,19 @@ BoxTree::BoxTree(std::vector<BoundingBox> boxes) : m_boxes(std::move(boxes))
     if (!m_order.empty()) build(0, static_cast<std::uint32_t>(m_order.size()));
 }
 
-/// Splits at the median centre along the axis on which the centres spread most, so that the two halves
-/// overlap as little as they can.
 std::uint32_t BoxTree::build(std::uint32_t begin, std::uint32_t end)
 {
     const auto index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.push_back({{}, begin, end, 0});
     BoundingBox enclosing;
-    BoundingBox centres;
-    for (std::uint32_t at = begin; at < end; ++at) {
-        const BoundingBox& box = m_boxes[m_order[at]];
-        enclosing.extend(box);
-        centres.extend(Point{centre(box, 0), centre(box, 1), centre(box, 2)});
-    }
+    for (std::uint32_t at = begin; at < end; ++at)
+        enclosing.extend(m_boxes[m_order[at]]);
     m_nodes[index].box = enclosing;
     if (end - begin <= leaf_size) return index;
 
-    std::size_t axis = 0;
-    for (std::size_t other = 1; other < 3; ++other) {
-        if (centres.high[other] - centres.low[other] > centres.high[axis] - centres.low[axis]) axis = other;
-    }
-    const std::uint32_t middle = begin + (end - begin) / 2;
-    std::nth_element(m_order.begin() + begin, m_order.begin() + middle, m_order.begin() + end,
-                     [&](std::uint32_t a, std::uint32_t b) {
-                         const double ca = centre(m_boxes[a], axis);
-                         const double cb = centre(m_boxes[b], axis);
-                         return ca < cb || (ca == cb && a < b);
-                     });
+    const std::uint32_t middle =
+        split_at_median(m_order, begin, end,
+                        [&](std::uint32_t item, std::size_t axis) { return centre(m_boxes[item], axis); });
     build(begin, middle);
     m_nodes[index].second_child = build(middle, end);
     return index;

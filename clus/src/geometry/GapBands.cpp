@@ -1,5 +1,7 @@
 #include "geometry/GapBands.h"
 
+#include "geometry/MedianSplit.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -22,33 +24,19 @@ GapBands::GapBands(std::vector<Box> boxes) : m_boxes(std::move(boxes)), m_order(
     if (!m_order.empty()) build(0, static_cast<std::uint32_t>(m_order.size()));
 }
 
-/// Splits at the median centre along the axis on which the centres spread most.
 std::uint32_t GapBands::build(std::uint32_t begin, std::uint32_t end)
 {
     const auto index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.push_back({{}, begin, end, 0, 0});
-    Box enclosing;
-    Box centres;
     for (std::uint32_t at = begin; at < end; ++at) {
-        const Box& box = m_boxes[m_order[at]];
-        enclosing.add(box);
-        centres.add(geo_point_t{centre(box, 0), centre(box, 1), centre(box, 2)});
+        m_nodes[index].box.add(m_boxes[m_order[at]]);
         m_nodes[index].last = std::max(m_nodes[index].last, m_order[at]);
     }
-    m_nodes[index].box = enclosing;
     if (end - begin <= leaf_size) return index;
 
-    std::size_t axis = 0;
-    for (std::size_t other = 1; other < 3; ++other) {
-        if (centres.high[other] - centres.low[other] > centres.high[axis] - centres.low[axis]) axis = other;
-    }
-    const std::uint32_t middle = begin + (end - begin) / 2;
-    std::nth_element(m_order.begin() + begin, m_order.begin() + middle, m_order.begin() + end,
-                     [&](std::uint32_t a, std::uint32_t b) {
-                         const double ca = centre(m_boxes[a], axis);
-                         const double cb = centre(m_boxes[b], axis);
-                         return ca < cb || (ca == cb && a < b);
-                     });
+    const std::uint32_t middle =
+        split_at_median(m_order, begin, end,
+                        [&](std::uint32_t item, std::size_t axis) { return centre(m_boxes[item], axis); });
     build(begin, middle);
     m_nodes[index].second_child = build(middle, end);
     return index;
