@@ -61,6 +61,15 @@ public:
                 m_neighbours.data() + m_first_neighbour[vertex + 1]};
     }
 
+    /// Gives back the room that growth left in the edge list, and the lists of neighbours, which the next
+    /// request lays out again. A cluster keeps its graph for later steps, and these are most of its size.
+    void compact()
+    {
+        m_edges.shrink_to_fit();
+        m_neighbours = {};
+        m_first_neighbour = {};
+    }
+
     /// The connected component of each vertex. Components are numbered in the order of their smallest vertex.
     std::vector<int> component_labels() const;
 

@@ -23,6 +23,7 @@ const MCUGraph& Cluster::Create_graph(bool use_ctpc) const
     Establish_close_connected_graph();
     if (use_ctpc) Connect_graph(true);
     Connect_graph();
+    m_cache.graph->compact();
     return *m_cache.graph;
 }
 
@@ -31,6 +32,7 @@ const MCUGraph& Cluster::close_graph() const
     if (!m_cache.close_graph) {
         MCUGraph graph(npoints());
         add_close_connections(*this, graph);
+        graph.compact();
         m_cache.close_graph = std::move(graph);
     }
     return *m_cache.close_graph;

@@ -2,6 +2,7 @@
 
 #include "geometry/DisjointSets.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace Korvex::PointCloud::Facade {
@@ -42,17 +43,19 @@ void FlatGraph<Weight>::lay_out_neighbours() const
     }
     std::partial_sum(m_first_neighbour.begin(), m_first_neighbour.end(), m_first_neighbour.begin());
 
-    // Dealing both directions of every edge out by source, and then reversed once more, sorts each list.
-    std::vector<Edge> unsorted(2 * m_edges.size());
+    // Both directions of every edge are dealt out in place, and each short list sorted there: a big cluster's
+    // graph would otherwise be held twice over while it is laid out. Equal neighbours keep the edges' order.
+    m_neighbours.resize(2 * m_edges.size());
     std::vector<std::size_t> free_slot = m_first_neighbour;
     for (const Edge& edge : m_edges) {
-        unsorted[free_slot[edge.source]++] = edge;
-        unsorted[free_slot[edge.target]++] = {edge.target, edge.source, edge.weight};
-    }
-    m_neighbours.resize(unsorted.size());
-    free_slot = m_first_neighbour;
-    for (const Edge& edge : unsorted)
+        m_neighbours[free_slot[edge.source]++] = edge;
         m_neighbours[free_slot[edge.target]++] = {edge.target, edge.source, edge.weight};
+    }
+    for (std::size_t vertex = 0; vertex < m_nvertices; ++vertex) {
+        std::stable_sort(m_neighbours.begin() + static_cast<std::ptrdiff_t>(m_first_neighbour[vertex]),
+                         m_neighbours.begin() + static_cast<std::ptrdiff_t>(m_first_neighbour[vertex + 1]),
+                         [](const Edge& a, const Edge& b) { return a.target < b.target; });
+    }
 }
 
 template <typename Weight>

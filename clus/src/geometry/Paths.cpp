@@ -62,6 +62,7 @@ void Cluster::dijkstra_shortest_paths(std::size_t pt_idx, bool use_ctpc) const
                                    boost::weight_map(MCUGraph::WeightMap<std::int64_t>())
                                        .predecessor_map(m_cache.parents.data())
                                        .distance_map(distances.data()));
+    existing_graph().compact();
     m_cache.source_pt_index = static_cast<int>(pt_idx);
 }
 
