@@ -10,8 +10,9 @@ namespace Korvex::PointCloud::Facade {
 
 /// A region of one anode face in one time slice, bounded by a range of wires in each plane.
 ///
-/// Its summary and corners are copied from the node's "scalar" and "corner" clouds when it is attached, so
-/// the many range tests of the steps touch no cloud. All ranges are half-open.
+/// Its summary is copied from the node's "scalar" cloud when it is attached, so the many range tests of the
+/// steps touch no cloud; its corners, which only the output needs, stay in the "corner" cloud. All ranges are
+/// half-open.
 class Blob : public NaryTree::Facade<points_t> {
 public:
     /// Reads the node's clouds and prints the corners to standard output.
