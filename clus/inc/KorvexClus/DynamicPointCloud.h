@@ -41,6 +41,9 @@ public:
     void add_points(const Cluster* cluster, const geo_point_t& p_test, const geo_vector_t& dir_unmorm,
                     double range, double step, Degrees angle);
 
+    /// Makes room for `npoints` points, so that a cloud whose size is known grows without spare room.
+    void reserve(std::size_t npoints);
+
     std::size_t get_num_points() const { return m_clusters.size(); }
     geo_point_t point3d(std::size_t ind) const { return m_pc3d.point(ind); }
     Multi2DPointCloud::point_type point2d(int plane, std::size_t ind) const

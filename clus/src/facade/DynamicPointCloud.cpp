@@ -41,6 +41,19 @@ const Multi2DPointCloud& DynamicPointCloud::pc2d() const
     return m_pc2d;
 }
 
+void DynamicPointCloud::reserve(std::size_t npoints)
+{
+    for (std::vector<double>& column : m_pc3d.points())
+        column.reserve(npoints);
+    for (const int plane : all_planes) {
+        for (std::vector<double>& column : m_pc2d.points(plane))
+            column.reserve(npoints);
+        m_winds[plane].reserve(npoints);
+    }
+    m_clusters.reserve(npoints);
+    m_charge_shares.reserve(npoints);
+}
+
 void DynamicPointCloud::add_point(const geo_point_t& point, const Cluster* cluster, const Blob* blob,
                                   const std::array<int, nplanes>& winds)
 {

@@ -16,9 +16,11 @@ namespace {
 /// What the saved clusters look like in the three planes.
 class SavedPicture {
 public:
-    SavedPicture(const WireViews& views, bool use_ctpc)
+    /// `npoints`: of all the clusters that may be saved, whose points then all join the picture.
+    SavedPicture(const WireViews& views, bool use_ctpc, std::size_t npoints)
         : m_points(views), m_skeletons(views), m_use_ctpc(use_ctpc)
     {
+        m_points.reserve(npoints);
     }
 
     /// A short cluster has no skeleton, except that the very first one stands in for its own.
@@ -155,7 +157,10 @@ void clustering_deghost(Grouping& live_grouping, bool use_ctpc, double length_cu
 {
     const DeadWires dead_wires(live_grouping);
     const std::vector<Cluster*> clusters = longest_first(live_grouping);
-    SavedPicture picture(live_grouping.wire_views(), use_ctpc);
+    std::size_t npoints = 0;
+    for (const Cluster* cluster : clusters)
+        npoints += cluster->npoints();
+    SavedPicture picture(live_grouping.wire_views(), use_ctpc, npoints);
     ClusterLinks links(live_grouping);
     std::vector<Cluster*> ghosts;
 
