@@ -69,11 +69,10 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
     if (s3dpc) {
         if (global_indices.size() != s3dpc->get_num_points())
             raise<ValueError>("global indices size mismatch");
+        const std::vector<double>& weights = vote_weights();
         for (const auto& [index, r2] : s3dpc->kd().radius(dis * dis, origin)) {
-            const Blob& blob = *blob_with_point(global_indices[index]);
-            if (blob.charge() >= 0)
-                vote.add(s3dpc->point(index) - origin,
-                         (blob.charge() == 0 ? 1 : blob.charge()) / blob.npoints());
+            const double weight = weights[kd3d().major_index(global_indices[index])];
+            if (weight != no_vote) vote.add(s3dpc->point(index) - origin, weight);
         }
     } else {
         const kd_results_t voters = kd_radius(dis, origin);
