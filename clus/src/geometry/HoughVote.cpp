@@ -53,30 +53,15 @@ constexpr double edge_margin = 1e-4; // of a bin; the approximate angles stray l
 
 /// An axis, with the scale that turns a value into bins made once rather than at every vote.
 struct Scaled {
-    explicit Scaled(const axis_t& of)
-        : axis(of), lower(of.value(0)), bins_per_unit(of.size() / (of.value(of.size()) - lower))
+    explicit Scaled(const axis_t& of) : lower(of.value(0)), bins_per_unit(of.size() / (of.value(of.size()) - lower))
     {
     }
 
-    const axis_t& axis;
     double lower;
     double bins_per_unit;
 };
 const Scaled scaled_theta(theta_axis);
 const Scaled scaled_phi(phi_axis);
-
-/// `axis.index(exact())`, where `approximate` is the value within 2e-8.
-template <typename Exact>
-int bin_of(const Scaled& scaled, double approximate, Exact exact)
-{
-    const axis_t& axis = scaled.axis;
-    const double bins = (approximate - scaled.lower) * scaled.bins_per_unit;
-    if (bins > 0 && bins < axis.size()) {
-        const int bin = static_cast<int>(bins);
-        if (bins - bin > edge_margin && bins - bin < 1 - edge_margin) return bin;
-    }
-    return axis.index(exact());
-}
 
 } // namespace
 
@@ -99,10 +84,28 @@ namespace {
 
 using batch_t = std::array<double, HoughVote::batch>;
 
-/// The approximate angles of up to a batch of offsets, in loops simple enough for the compiler to compute
-/// several at once; with the wider registers where the processor has them, which give the same values.
-[[gnu::target_clones("avx2", "default")]] void
-approximate_angles(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis)
+/// Where a batch of votes fall, as far as their approximate angles can tell: -1 where they cannot, near an
+/// edge, outside the axes or along z.
+using bins_t = std::array<int, HoughVote::batch>;
+
+/// How many bins along its axis a value lies.
+[[gnu::always_inline]] inline double bins_along(const Scaled& scaled, double value)
+{
+    return (value - scaled.lower) * scaled.bins_per_unit;
+}
+
+/// 1 where a position in bins lies on its axis, else 0; as a number, so that loops over many can be
+/// computed several at once.
+[[gnu::always_inline]] inline double inside(double bins, int size)
+{
+    return bins > 0 ? (bins < size ? 1.0 : 0.0) : 0.0;
+}
+
+/// The bins of up to a batch of offsets from their approximate angles, in loops simple enough for the
+/// compiler to compute several at once; with the wider registers where the processor has them, which give the
+/// same values.
+[[gnu::target_clones("avx2", "default")]] void approximate_bins(const HoughVote::Offset* offsets, std::size_t n,
+                                                               bins_t& bins)
 {
     batch_t x;
     batch_t y;
@@ -112,32 +115,63 @@ approximate_angles(const HoughVote::Offset* offsets, std::size_t n, batch_t& the
         y[index] = offsets[index].y;
         z[index] = offsets[index].z;
     }
+    batch_t thetas;
+    batch_t phis;
     for (std::size_t index = 0; index < n; ++index) {
         thetas[index] = approximate_atan2(std::sqrt(x[index] * x[index] + y[index] * y[index]), z[index]);
         phis[index] = approximate_atan2(y[index], x[index]);
     }
+    // Written without a branch, for the same reason.
+    for (std::size_t index = 0; index < n; ++index) {
+        const double theta = bins_along(scaled_theta, thetas[index]);
+        const double phi = bins_along(scaled_phi, phis[index]);
+        const double off_z_axis = x[index] == 0 ? (y[index] == 0 ? 0.0 : 1.0) : 1.0;
+        const bool usable = inside(theta, ntheta) * inside(phi, nphi) * off_z_axis == 1.0;
+        // Elsewhere, and for NaN, a harmless value to convert.
+        const double theta_within = usable ? theta : 0.5;
+        const double phi_within = usable ? phi : 0.5;
+        const int theta_bin = static_cast<int>(theta_within);
+        const int phi_bin = static_cast<int>(phi_within);
+        const double theta_fraction = theta_within - theta_bin;
+        const double phi_fraction = phi_within - phi_bin;
+        const double lower = theta_fraction < phi_fraction ? theta_fraction : phi_fraction;
+        const double upper = theta_fraction > phi_fraction ? theta_fraction : phi_fraction;
+        bins[index] = usable && lower > edge_margin && upper < 1 - edge_margin ? phi_bin * ntheta + theta_bin : -1;
+    }
+}
+
+/// The bin of a vote from its exact angles, or -1 where it falls outside the axes.
+int exact_bin(const geo_vector_t& offset, HoughParamSpace param_space)
+{
+    const geo_vector_t dir = offset.norm();
+    const int theta = param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir))
+                                                                : theta_axis.index(theta_angle(dir));
+    const int phi = phi_axis.index(phi_angle(dir));
+    return theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi ? phi * ntheta + theta : -1;
 }
 
 } // namespace
 
 void HoughVote::settle() const
 {
-    batch_t thetas;
-    batch_t phis;
-    approximate_angles(m_pending.data(), m_npending, thetas, phis);
+    if (m_param_space == HoughParamSpace::costh_phi) {
+        for (std::size_t index = 0; index < m_npending; ++index) {
+            const Offset& pending = m_pending[index];
+            const int bin = exact_bin({pending.x, pending.y, pending.z}, m_param_space);
+            if (bin >= 0) m_ballots.push_back({bin, pending.weight});
+        }
+        m_npending = 0;
+        return;
+    }
+
+    // Where the approximate angles cannot tell, the exact ones do; elsewhere both give the same bins.
+    bins_t bins;
+    approximate_bins(m_pending.data(), m_npending, bins);
     for (std::size_t index = 0; index < m_npending; ++index) {
         const Offset& pending = m_pending[index];
-        const geo_vector_t offset(pending.x, pending.y, pending.z);
-        const auto dir = [&] { return offset.norm(); };
-        const auto exact_theta = [&] { return theta_angle(dir()); };
-        const auto exact_phi = [&] { return phi_angle(dir()); };
-        const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
-        const int theta = m_param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir()))
-                          : on_z_axis                                 ? theta_axis.index(exact_theta())
-                                      : bin_of(scaled_theta, thetas[index], exact_theta);
-        const int phi = on_z_axis ? phi_axis.index(exact_phi()) : bin_of(scaled_phi, phis[index], exact_phi);
-        if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
-            m_ballots.push_back({phi * ntheta + theta, pending.weight});
+        const int bin = bins[index] < 0 ? exact_bin({pending.x, pending.y, pending.z}, m_param_space)
+                                        : bins[index];
+        if (bin >= 0) m_ballots.push_back({bin, pending.weight});
     }
     m_npending = 0;
 }
