@@ -21,6 +21,8 @@ using dead_winds_t = std::map<int, std::pair<double, double>>;
 /// Whether a wire is dead at a drift position; the ends of its range count.
 bool is_dead(const dead_winds_t& dead_winds, int wire, double x);
 
+class ActivityGrid;
+
 /// The live or the dead clusters of one event, with what the clusters need to know of the detector.
 ///
 /// It also shows the event as the wire planes saw it: the root's "ctpc" clouds hold every active channel as a
@@ -109,6 +111,7 @@ private:
     void fill_proj_centers_pitch_mags() const;
     IAnodeFace::pointer anode_face(int face, const char* message_without_anode) const;
     const Tree::ScopedView<double>& channel_view(int face, int pind) const;
+    const ActivityGrid& activity_grid(int face, int pind) const;
     const Dataset* channel_cloud(int face, int pind) const;
 
     TPCParams m_tp;
@@ -118,6 +121,7 @@ private:
     mutable mapfp_t<double> m_pitch_mags;
     mutable mapfp_t<dead_winds_t> m_dead_winds;
     mutable std::map<std::pair<int, int>, std::shared_ptr<const Tree::ScopedView<double>>> m_channel_views;
+    mutable std::map<std::pair<int, int>, std::shared_ptr<const ActivityGrid>> m_activity_grids;
 };
 
 std::ostream& operator<<(std::ostream& out, const Grouping& grouping);

@@ -2,6 +2,7 @@
 
 #include "KorvexClus/Facade_Grouping.h"
 
+#include "facade/ActivityGrid.h"
 #include "facade/Rounding.h"
 
 #include <numeric>
@@ -111,6 +112,16 @@ const Tree::ScopedView<double>& Grouping::channel_view(int face, int pind) const
     return *view;
 }
 
+const ActivityGrid& Grouping::activity_grid(int face, int pind) const
+{
+    auto& grid = m_activity_grids[{face, pind}];
+    if (!grid) {
+        const kd2d_t::points_type& columns = kd2d(face, pind).points();
+        grid = std::make_shared<const ActivityGrid>(columns[0], columns[1]);
+    }
+    return *grid;
+}
+
 const Dataset* Grouping::channel_cloud(int face, int pind) const
 {
     return m_node->value.find_pc(channel_cloud_name(face, pind));
@@ -171,11 +182,11 @@ namespace {
 enum class Evidence { none, activity, dead_wire };
 
 /// What a plane has near a point: activity, or else a dead wire.
-Evidence evidence_in(const Grouping& grouping, const geo_point_t& point, int face, double radius,
-                     int ch_range, int plane)
+Evidence evidence_in(const Grouping& grouping, const ActivityGrid& activity, const geo_point_t& point,
+                     int face, double radius, int ch_range, int plane)
 {
-    if (grouping.kd2d(face, plane).count(radius * radius, grouping.wire_views()[plane].project(point), 1) > 0)
-        return Evidence::activity;
+    const auto [drift, pitch] = grouping.wire_views()[plane].project(point);
+    if (activity.any_within(drift, pitch, radius * radius)) return Evidence::activity;
     if (grouping.get_closest_dead_chs(point, ch_range, face, plane)) return Evidence::dead_wire;
     return Evidence::none;
 }
@@ -187,7 +198,8 @@ std::array<int, 2 * nplanes> Grouping::test_good_point(const geo_point_t& point,
 {
     std::array<int, 2 * nplanes> found{};
     for (const int plane : all_planes) {
-        const Evidence evidence = evidence_in(*this, point, face, radius, ch_range, plane);
+        const Evidence evidence =
+            evidence_in(*this, activity_grid(face, plane), point, face, radius, ch_range, plane);
         if (evidence == Evidence::activity) found[plane] = 1;
         if (evidence == Evidence::dead_wire) found[nplanes + plane] = 1;
     }
@@ -204,7 +216,8 @@ bool Grouping::is_good_point(const geo_point_t& point, int face, double radius, 
     for (const int plane : all_planes) {
         if (seen >= needed) return true;
         if (seen + nplanes - plane < needed) return false;
-        seen += evidence_in(*this, point, face, radius, ch_range, plane) != Evidence::none;
+        seen += evidence_in(*this, activity_grid(face, plane), point, face, radius, ch_range, plane) !=
+                Evidence::none;
     }
     return seen >= needed;
 }

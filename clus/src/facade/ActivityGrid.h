@@ -1,0 +1,113 @@
+#pragma once
+
+#include "KorvexUtil/Units.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <numeric>
+#include <vector>
+
+namespace Korvex::PointCloud::Facade {
+
+/// The points of one plane's view, in drift and pitch, sorted into square cells, to tell at once whether any
+/// lies within a radius of a position. It answers as a k-d search that counts them would, distance for
+/// distance: a point counts when dx * dx + dy * dy is less than the squared radius.
+///
+/// It keeps the points' places in the columns, which must outlive it unchanged.
+class ActivityGrid {
+public:
+    ActivityGrid(const std::vector<double>& xs, const std::vector<double>& ys) : m_xs(xs), m_ys(ys)
+    {
+        if (xs.size() != ys.size() || xs.size() >= std::numeric_limits<index_t>::max())
+            throw std::length_error("ActivityGrid: columns of unequal or too large sizes");
+        // A point off the finite plane is never near a position on it.
+        const auto finite = [&](std::size_t index) { return std::isfinite(xs[index]) && std::isfinite(ys[index]); };
+        std::array<double, 2> high{};
+        bool any = false;
+        for (std::size_t index = 0; index < xs.size(); ++index) {
+            if (!finite(index)) continue;
+            m_origin = any ? std::array{std::min(m_origin[0], xs[index]), std::min(m_origin[1], ys[index])}
+                           : std::array{xs[index], ys[index]};
+            high = any ? std::array{std::max(high[0], xs[index]), std::max(high[1], ys[index])}
+                       : std::array{xs[index], ys[index]};
+            any = true;
+        }
+        if (!any) return;
+
+        // Small cells, unless the view is so wide that they would be too many.
+        const double area = (high[0] - m_origin[0] + min_cell) * (high[1] - m_origin[1] + min_cell);
+        m_cell = std::max(min_cell, std::sqrt(area / max_cells));
+        m_size = {cells_across(high[0] - m_origin[0]), cells_across(high[1] - m_origin[1])};
+
+        // Sorted by cell, the points of one cell side by side.
+        std::vector<index_t> cells(xs.size());
+        m_first.assign(static_cast<std::size_t>(m_size[0]) * m_size[1] + 1, 0);
+        for (std::size_t index = 0; index < xs.size(); ++index) {
+            if (!finite(index)) continue;
+            cells[index] = cell_of(index_on(0, xs[index]), index_on(1, ys[index]));
+            ++m_first[cells[index] + 1];
+        }
+        std::partial_sum(m_first.begin(), m_first.end(), m_first.begin());
+        m_points.resize(m_first.back());
+        std::vector<index_t> next(m_first.begin(), m_first.end() - 1);
+        for (std::size_t index = 0; index < xs.size(); ++index) {
+            if (finite(index)) m_points[next[cells[index]]++] = static_cast<index_t>(index);
+        }
+    }
+
+    ActivityGrid(std::vector<double>&&, std::vector<double>&&) = delete;
+
+    /// Whether a point lies strictly nearer than the root of `r2` to (x, y).
+    bool any_within(double x, double y, double r2) const
+    {
+        if (m_points.empty() || !std::isfinite(x) || !std::isfinite(y) || !(r2 > 0)) return false;
+        // The cells that the circle reaches, with a millimetre to spare for rounding.
+        const double reach = std::sqrt(r2) + 1 * units::mm;
+        const int x_first = index_on(0, x - reach);
+        const int x_last = index_on(0, x + reach);
+        const int y_first = index_on(1, y - reach);
+        const int y_last = index_on(1, y + reach);
+        for (int i = x_first; i <= x_last; ++i) {
+            const std::size_t row = cell_of(i, 0);
+            for (index_t at = m_first[row + y_first]; at < m_first[row + y_last + 1]; ++at) {
+                const double dx = x - m_xs[m_points[at]];
+                const double dy = y - m_ys[m_points[at]];
+                if (dx * dx + dy * dy < r2) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr double min_cell = 4 * units::mm;
+    static constexpr double max_cells = 1 << 20;
+
+    /// Points and cells both, and few enough to keep the grid small beside the points.
+    using index_t = std::uint32_t;
+
+    int cells_across(double extent) const { return static_cast<int>(extent / m_cell) + 1; }
+
+    /// The cell along an axis, clamped to the grid.
+    int index_on(std::size_t axis, double value) const
+    {
+        const double cells = std::floor((value - m_origin[axis]) / m_cell);
+        return static_cast<int>(std::clamp(cells, 0.0, m_size[axis] - 1.0));
+    }
+
+    index_t cell_of(int i, int j) const { return static_cast<index_t>(i) * m_size[1] + j; }
+
+    const std::vector<double>& m_xs;
+    const std::vector<double>& m_ys;
+    std::array<double, 2> m_origin{};
+    double m_cell = min_cell;
+    std::array<int, 2> m_size{};
+    std::vector<index_t> m_first;
+    std::vector<index_t> m_points; ///< places in the columns, by cell
+};
+
+} // namespace Korvex::PointCloud::Facade

@@ -1,0 +1,93 @@
+#include "KorvexTest/Support.h"
+#include "facade/ActivityGrid.h"
+#include "geometry/BruteForce.h"
+
+#include <limits>
+
+using namespace Korvex;
+using namespace Korvex::PointCloud::Facade;
+using namespace Korvex::Test;
+
+namespace {
+
+struct Points {
+    std::vector<double> xs;
+    std::vector<double> ys;
+
+    bool any_within(double x, double y, double r2) const
+    {
+        for (std::size_t index = 0; index < xs.size(); ++index) {
+            const double dx = x - xs[index];
+            const double dy = y - ys[index];
+            if (dx * dx + dy * dy < r2) return true;
+        }
+        return false;
+    }
+};
+
+/// Ticks and wires: a lattice of drift and pitch, where many distances equal the radius exactly; or points
+/// strewn over a view so wide that the cells must grow.
+Points random_view(Dice& dice, bool on_lattice)
+{
+    Points points;
+    const int count = dice.between(1, 400);
+    for (int added = 0; added < count; ++added) {
+        points.xs.push_back(on_lattice ? 0.5 * dice.between(-60, 60) : dice.real(-1e5, 1e5));
+        points.ys.push_back(on_lattice ? 3.0 * dice.between(-20, 20) : dice.real(-50, 50));
+    }
+    return points;
+}
+
+} // namespace
+
+TEST(ActivityGrid, FindsAPointStrictlyWithinTheRadiusWhereverASearchOfAllPointsWould)
+{
+    Dice dice(11);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool on_lattice = trial % 2 == 0;
+        const Points points = random_view(dice, on_lattice);
+        const ActivityGrid grid(points.xs, points.ys);
+        int found = 0;
+        for (int query = 0; query < 400; ++query) {
+            const double x = on_lattice ? 0.5 * dice.between(-70, 70) : dice.real(-1.1e5, 1.1e5);
+            const double y = on_lattice ? 0.5 * dice.between(-150, 150) : dice.real(-60, 60);
+            const double radius = std::array{6.0, 3.0, 0.5, 20.0}[dice.between(0, 3)];
+            const bool expected = points.any_within(x, y, radius * radius);
+            found += expected;
+            ASSERT_EQ(grid.any_within(x, y, radius * radius), expected) << x << ", " << y << " within " << radius;
+        }
+        if (on_lattice) {
+            EXPECT_GT(found, 0);
+        }
+    }
+}
+
+TEST(ActivityGrid, FindsNothingInAnEmptyViewOrForAPositionThatIsNotANumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> none;
+    const ActivityGrid empty(none, none);
+    EXPECT_FALSE(empty.any_within(0, 0, 36));
+
+    const std::vector<double> xs{0, 0};
+    const std::vector<double> ys{0, 3};
+    const ActivityGrid grid(xs, ys);
+    EXPECT_TRUE(grid.any_within(0.5, 0, 36));
+    EXPECT_FALSE(grid.any_within(6, 0, 36)); // exactly at the radius
+    EXPECT_FALSE(grid.any_within(0, 0, 0));
+    for (const double odd : {nan, inf}) {
+        EXPECT_FALSE(grid.any_within(odd, 0, 36));
+        EXPECT_FALSE(grid.any_within(0, -odd, 36));
+    }
+
+    // Points that are not on the plane neither count nor spoil the cells of the others.
+    const std::vector<double> odd_xs{nan, 100, inf, 1};
+    const std::vector<double> odd_ys{0, nan, 0, -inf};
+    const std::vector<double> some_xs{nan, 5};
+    const std::vector<double> some_ys{0, 5};
+    EXPECT_FALSE(ActivityGrid(odd_xs, odd_ys).any_within(100, 0, 1e6));
+    EXPECT_TRUE(ActivityGrid(some_xs, some_ys).any_within(4, 4, 4));
+    EXPECT_FALSE(ActivityGrid(some_xs, some_ys).any_within(0, 0, 36));
+}
