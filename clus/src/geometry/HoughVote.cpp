@@ -53,15 +53,30 @@ constexpr double edge_margin = 1e-4; // of a bin; the approximate angles stray l
 
 /// An axis, with the scale that turns a value into bins made once rather than at every vote.
 struct Scaled {
-    explicit Scaled(const axis_t& of) : lower(of.value(0)), bins_per_unit(of.size() / (of.value(of.size()) - lower))
+    explicit Scaled(const axis_t& of)
+        : axis(of), lower(of.value(0)), bins_per_unit(of.size() / (of.value(of.size()) - lower))
     {
     }
 
+    const axis_t& axis;
     double lower;
     double bins_per_unit;
 };
 const Scaled scaled_theta(theta_axis);
 const Scaled scaled_phi(phi_axis);
+
+/// `axis.index(exact())`, where `approximate` is the value within 2e-8.
+template <typename Exact>
+int bin_of(const Scaled& scaled, double approximate, Exact exact)
+{
+    const axis_t& axis = scaled.axis;
+    const double bins = (approximate - scaled.lower) * scaled.bins_per_unit;
+    if (bins > 0 && bins < axis.size()) {
+        const int bin = static_cast<int>(bins);
+        if (bins - bin > edge_margin && bins - bin < 1 - edge_margin) return bin;
+    }
+    return axis.index(exact());
+}
 
 } // namespace
 
@@ -84,8 +99,8 @@ namespace {
 
 using batch_t = std::array<double, HoughVote::batch>;
 
-/// Where a batch of votes fall, as far as their approximate angles can tell: -1 where they cannot, near an
-/// edge, outside the axes or along z.
+/// Where a batch of votes fall, as far as their approximate angles can tell for both axes: -1 where they
+/// cannot, near an edge, outside the axes or along z.
 using bins_t = std::array<int, HoughVote::batch>;
 
 /// How many bins along its axis a value lies.
@@ -104,8 +119,9 @@ using bins_t = std::array<int, HoughVote::batch>;
 /// The bins of up to a batch of offsets from their approximate angles, in loops simple enough for the
 /// compiler to compute several at once; with the wider registers where the processor has them, which give the
 /// same values.
-[[gnu::target_clones("avx2", "default")]] void approximate_bins(const HoughVote::Offset* offsets, std::size_t n,
-                                                               bins_t& bins)
+[[gnu::target_clones("avx2", "default")]] void approximate_bins(const HoughVote::Offset* offsets,
+                                                                std::size_t n, batch_t& thetas, batch_t& phis,
+                                                                bins_t& bins)
 {
     batch_t x;
     batch_t y;
@@ -115,8 +131,6 @@ using bins_t = std::array<int, HoughVote::batch>;
         y[index] = offsets[index].y;
         z[index] = offsets[index].z;
     }
-    batch_t thetas;
-    batch_t phis;
     for (std::size_t index = 0; index < n; ++index) {
         thetas[index] = approximate_atan2(std::sqrt(x[index] * x[index] + y[index] * y[index]), z[index]);
         phis[index] = approximate_atan2(y[index], x[index]);
@@ -136,42 +150,37 @@ using bins_t = std::array<int, HoughVote::batch>;
         const double phi_fraction = phi_within - phi_bin;
         const double lower = theta_fraction < phi_fraction ? theta_fraction : phi_fraction;
         const double upper = theta_fraction > phi_fraction ? theta_fraction : phi_fraction;
-        bins[index] = usable && lower > edge_margin && upper < 1 - edge_margin ? phi_bin * ntheta + theta_bin : -1;
+        bins[index] =
+            usable && lower > edge_margin && upper < 1 - edge_margin ? phi_bin * ntheta + theta_bin : -1;
     }
-}
-
-/// The bin of a vote from its exact angles, or -1 where it falls outside the axes.
-int exact_bin(const geo_vector_t& offset, HoughParamSpace param_space)
-{
-    const geo_vector_t dir = offset.norm();
-    const int theta = param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir))
-                                                                : theta_axis.index(theta_angle(dir));
-    const int phi = phi_axis.index(phi_angle(dir));
-    return theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi ? phi * ntheta + theta : -1;
 }
 
 } // namespace
 
 void HoughVote::settle() const
 {
-    if (m_param_space == HoughParamSpace::costh_phi) {
-        for (std::size_t index = 0; index < m_npending; ++index) {
-            const Offset& pending = m_pending[index];
-            const int bin = exact_bin({pending.x, pending.y, pending.z}, m_param_space);
-            if (bin >= 0) m_ballots.push_back({bin, pending.weight});
-        }
-        m_npending = 0;
-        return;
-    }
-
-    // Where the approximate angles cannot tell, the exact ones do; elsewhere both give the same bins.
+    batch_t thetas;
+    batch_t phis;
     bins_t bins;
-    approximate_bins(m_pending.data(), m_npending, bins);
+    approximate_bins(m_pending.data(), m_npending, thetas, phis, bins);
     for (std::size_t index = 0; index < m_npending; ++index) {
         const Offset& pending = m_pending[index];
-        const int bin = bins[index] < 0 ? exact_bin({pending.x, pending.y, pending.z}, m_param_space)
-                                        : bins[index];
-        if (bin >= 0) m_ballots.push_back({bin, pending.weight});
+        if (bins[index] >= 0 && m_param_space == HoughParamSpace::theta_phi) {
+            m_ballots.push_back({bins[index], pending.weight});
+            continue;
+        }
+        // Where the approximate angles cannot tell both bins, each axis on its own.
+        const geo_vector_t offset(pending.x, pending.y, pending.z);
+        const auto dir = [&] { return offset.norm(); };
+        const auto exact_theta = [&] { return theta_angle(dir()); };
+        const auto exact_phi = [&] { return phi_angle(dir()); };
+        const bool on_z_axis = offset.x() == 0 && offset.y() == 0;
+        const int theta = m_param_space == HoughParamSpace::costh_phi ? cosine_axis.index(theta_cosine(dir()))
+                          : on_z_axis                                 ? theta_axis.index(exact_theta())
+                                      : bin_of(scaled_theta, thetas[index], exact_theta);
+        const int phi = on_z_axis ? phi_axis.index(exact_phi()) : bin_of(scaled_phi, phis[index], exact_phi);
+        if (theta >= 0 && theta < ntheta && phi >= 0 && phi < nphi)
+            m_ballots.push_back({phi * ntheta + theta, pending.weight});
     }
     m_npending = 0;
 }
