@@ -8,15 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace Korvex::PointCloud::Facade {
 
-/// The points of one plane's view, in drift and pitch, sorted into square cells, to tell at once whether any
-/// lies within a radius of a position. It answers as a k-d search that counts them would, distance for
-/// distance: a point counts when dx * dx + dy * dy is less than the squared radius.
+/// The points of one plane's view, in drift and pitch, sorted into about two cells a point, to tell at once
+/// whether any lies within a radius of a position. It answers as a k-d search that counts them would,
+/// distance for distance: a point counts when dx * dx + dy * dy is less than the squared radius.
 ///
 /// It keeps the points' places in the columns, which must outlive it unchanged.
 class ActivityGrid {
@@ -26,23 +26,33 @@ public:
         if (xs.size() != ys.size() || xs.size() >= std::numeric_limits<index_t>::max())
             throw std::length_error("ActivityGrid: columns of unequal or too large sizes");
         // A point off the finite plane is never near a position on it.
-        const auto finite = [&](std::size_t index) { return std::isfinite(xs[index]) && std::isfinite(ys[index]); };
+        const auto finite = [&](std::size_t index) {
+            return std::isfinite(xs[index]) && std::isfinite(ys[index]);
+        };
         std::array<double, 2> high{};
-        bool any = false;
+        std::size_t count = 0;
         for (std::size_t index = 0; index < xs.size(); ++index) {
             if (!finite(index)) continue;
-            m_origin = any ? std::array{std::min(m_origin[0], xs[index]), std::min(m_origin[1], ys[index])}
+            m_origin = count > 0
+                           ? std::array{std::min(m_origin[0], xs[index]), std::min(m_origin[1], ys[index])}
                            : std::array{xs[index], ys[index]};
-            high = any ? std::array{std::max(high[0], xs[index]), std::max(high[1], ys[index])}
-                       : std::array{xs[index], ys[index]};
-            any = true;
+            high = count > 0 ? std::array{std::max(high[0], xs[index]), std::max(high[1], ys[index])}
+                             : std::array{xs[index], ys[index]};
+            ++count;
         }
-        if (!any) return;
+        if (count == 0) return;
 
-        // Small cells, unless the view is so wide that they would be too many.
-        const double area = (high[0] - m_origin[0] + min_cell) * (high[1] - m_origin[1] + min_cell);
-        m_cell = std::max(min_cell, std::sqrt(area / max_cells));
-        m_size = {cells_across(high[0] - m_origin[0]), cells_across(high[1] - m_origin[1])};
+        // About two cells a point, square unless the view is so thin that a row would hold too many.
+        const double ncells = std::clamp(2.0 * count, 4096.0, 0x1p28);
+        const std::array width{high[0] - m_origin[0], high[1] - m_origin[1]};
+        const double square =
+            std::max(min_cell, std::sqrt((width[0] + min_cell) * (width[1] + min_cell) / ncells));
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            m_cell[axis] = std::max(square, width[axis] / ncells);
+            // For a view too wide for doubles, one cell.
+            const double across = std::floor(width[axis] / m_cell[axis]) + 1;
+            m_size[axis] = across >= 1 && across <= ncells + 1 ? static_cast<int>(across) : 1;
+        }
 
         // Sorted by cell, the points of one cell side by side.
         std::vector<index_t> cells(xs.size());
@@ -60,6 +70,8 @@ public:
         }
     }
 
+    ActivityGrid(std::vector<double>&&, const std::vector<double>&) = delete;
+    ActivityGrid(const std::vector<double>&, std::vector<double>&&) = delete;
     ActivityGrid(std::vector<double>&&, std::vector<double>&&) = delete;
 
     /// Whether a point lies strictly nearer than the root of `r2` to (x, y).
@@ -85,18 +97,15 @@ public:
 
 private:
     static constexpr double min_cell = 4 * units::mm;
-    static constexpr double max_cells = 1 << 20;
 
     /// Points and cells both, and few enough to keep the grid small beside the points.
     using index_t = std::uint32_t;
 
-    int cells_across(double extent) const { return static_cast<int>(extent / m_cell) + 1; }
-
-    /// The cell along an axis, clamped to the grid.
+    /// The cell along an axis, clamped to the grid; the first for NaN.
     int index_on(std::size_t axis, double value) const
     {
-        const double cells = std::floor((value - m_origin[axis]) / m_cell);
-        return static_cast<int>(std::clamp(cells, 0.0, m_size[axis] - 1.0));
+        const double cells = std::floor((value - m_origin[axis]) / m_cell[axis]);
+        return cells > 0 ? (cells < m_size[axis] - 1 ? static_cast<int>(cells) : m_size[axis] - 1) : 0;
     }
 
     index_t cell_of(int i, int j) const { return static_cast<index_t>(i) * m_size[1] + j; }
@@ -104,7 +113,7 @@ private:
     const std::vector<double>& m_xs;
     const std::vector<double>& m_ys;
     std::array<double, 2> m_origin{};
-    double m_cell = min_cell;
+    std::array<double, 2> m_cell{min_cell, min_cell};
     std::array<int, 2> m_size{};
     std::vector<index_t> m_first;
     std::vector<index_t> m_points; ///< places in the columns, by cell

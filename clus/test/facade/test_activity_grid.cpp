@@ -3,6 +3,7 @@
 #include "geometry/BruteForce.h"
 
 #include <limits>
+#include <tuple>
 
 using namespace Korvex;
 using namespace Korvex::PointCloud::Facade;
@@ -55,7 +56,8 @@ TEST(ActivityGrid, FindsAPointStrictlyWithinTheRadiusWhereverASearchOfAllPointsW
             const double radius = std::array{6.0, 3.0, 0.5, 20.0}[dice.between(0, 3)];
             const bool expected = points.any_within(x, y, radius * radius);
             found += expected;
-            ASSERT_EQ(grid.any_within(x, y, radius * radius), expected) << x << ", " << y << " within " << radius;
+            ASSERT_EQ(grid.any_within(x, y, radius * radius), expected)
+                << x << ", " << y << " within " << radius;
         }
         if (on_lattice) {
             EXPECT_GT(found, 0);
@@ -90,4 +92,17 @@ TEST(ActivityGrid, FindsNothingInAnEmptyViewOrForAPositionThatIsNotANumber)
     EXPECT_FALSE(ActivityGrid(odd_xs, odd_ys).any_within(100, 0, 1e6));
     EXPECT_TRUE(ActivityGrid(some_xs, some_ys).any_within(4, 4, 4));
     EXPECT_FALSE(ActivityGrid(some_xs, some_ys).any_within(0, 0, 36));
+
+    // Views too thin, or too wide for doubles, for square cells.
+    const std::vector<double> far_xs{-1e308, 1e308, 0, 0};
+    const std::vector<double> far_ys{0, 0, 1e10, 3};
+    const ActivityGrid far(far_xs, far_ys);
+    for (const auto& [x, y, expected] : {std::tuple{1e308, 5.0, true},
+                                         {-1e308, -5.0, true},
+                                         {0.0, 1e10 - 5, true},
+                                         {0.0, 8.5, true},
+                                         {0.0, 9.0, false},
+                                         {1e300, 0.0, false}}) {
+        EXPECT_EQ(far.any_within(x, y, 36), expected) << x << ", " << y;
+    }
 }
