@@ -24,6 +24,8 @@ using point_blob_t = std::pair<geo_point_t, const Blob*>;
 /// One number for each of the planes u, v and w, and one for time in ticks.
 using uvwt_t = std::tuple<int, int, int, int>;
 
+class VoteCells;
+
 /// The blobs that belong to one particle or interaction, as far as is known so far.
 ///
 /// Its points are those of its blobs, blob after blob. What the queries compute is kept, and is not renewed
@@ -305,6 +307,8 @@ private:
         using hough_key_t = std::array<std::uint64_t, 4>;
         std::map<hough_key_t, geo_vector_t> hough_directions;
         std::vector<double> vote_weights; ///< by blob of the view; `no_vote` for a blob of negative charge
+        int searched_votes = 0;           ///< votes taken with a k-d search, while there are no vote cells
+        std::shared_ptr<const VoteCells> vote_cells;
 
         bool pca_calculated = false;
         geo_point_t center;
@@ -325,6 +329,9 @@ private:
     /// What a point of each blob of the view weighs in a vote on a direction: the blob's charge, shared among
     /// its points.
     const std::vector<double>& vote_weights() const;
+    /// The points that can vote, in cells; once a few votes have shown that the cluster is asked often, else
+    /// null.
+    const VoteCells* vote_cells() const;
     const std::vector<BoundingBox>& stretch_bounds() const;
     MCUGraph& existing_graph() const;
     void check_point_index(std::size_t point_index) const;

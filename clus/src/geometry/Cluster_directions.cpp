@@ -4,6 +4,7 @@
 
 #include "geometry/Extremes.h"
 #include "geometry/HoughVote.h"
+#include "geometry/VoteCells.h"
 
 #include <Eigen/Eigenvalues>
 
@@ -60,6 +61,22 @@ const std::vector<double>& Cluster::vote_weights() const
     return weights;
 }
 
+const VoteCells* Cluster::vote_cells() const
+{
+    // Sorting the points into cells costs about as much as a few searches of a large sphere.
+    constexpr int searches_before_cells = 4;
+    const kd3d_t& kd = kd3d();
+    std::shared_ptr<const VoteCells>& cells = m_cache.vote_cells;
+    if (cells && cells->npoints() == kd.npoints() && &cells->columns() == &kd.points()) return cells.get();
+    if (++m_cache.searched_votes <= searches_before_cells) return nullptr;
+
+    const std::vector<double>& weights = vote_weights();
+    const auto& blocks = kd.major_indices();
+    cells = std::make_shared<const VoteCells>(
+        kd.points(), kd.npoints(), [&](std::size_t index) { return weights[blocks[index]] != no_vote; });
+    return cells.get();
+}
+
 std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, double dis,
                                                    HoughParamSpace param_space,
                                                    const Simple3DPointCloud* s3dpc,
@@ -75,17 +92,33 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
             if (weight != no_vote) vote.add(s3dpc->point(index) - origin, weight);
         }
     } else {
-        const kd_results_t voters = kd_radius(dis, origin);
-        if (voters.empty()) return {0, 0};
-        vote.reserve(voters.size());
         const std::vector<double>& weights = vote_weights();
         const auto& blocks = kd3d().major_indices();
         const points_type& columns = points();
+        const auto add_to = [&](HoughVote& to, std::size_t index) {
+            to.add(geo_point_t(columns[0][index], columns[1][index], columns[2][index]) - origin,
+                   weights[blocks[index]]);
+        };
+
+        // Cell by cell, the votes come in another order than from the search, and a sum of many may differ
+        // in its last bits. Where that could decide the winner, or no point voted, the search's order holds.
+        if (const VoteCells* cells = vote_cells()) {
+            bool voted = false;
+            cells->visit(origin, dis, [&](std::size_t index, double /*r2*/) {
+                voted = true;
+                add_to(vote, index);
+            });
+            if (voted) {
+                if (const auto winner = vote.certain_winner()) return *winner;
+            }
+            vote.clear();
+        }
+
+        const kd_results_t voters = kd_radius(dis, origin);
+        if (voters.empty()) return {0, 0};
+        vote.reserve(voters.size());
         for (const auto& [index, r2] : voters) {
-            const double weight = weights[blocks[index]];
-            if (weight != no_vote)
-                vote.add(geo_point_t(columns[0][index], columns[1][index], columns[2][index]) - origin,
-                         weight);
+            if (weights[blocks[index]] != no_vote) add_to(vote, index);
         }
     }
     return vote.winner();

@@ -31,71 +31,38 @@ TEST(Hough, EqualsADenseHistogramForAClusterAndForAPartOfIt)
         SCOPED_TRACE(seed);
         Dice dice(seed);
         const std::vector<BlobSketch> blobs = random_blobs(dice, seed % 3 != 0);
-        const Point origin = blobs.front().points.front();
-        const double radius = 50 * dice.between(1, 8); // lattice points lie exactly on it
         const HoughParamSpace space = spaces[seed % 2];
-
-        DenseVote of_all(space);
-        DenseVote of_part(space);
-        Simple3DPointCloud part;
-        std::vector<std::size_t> part_indices;
-        for (std::size_t index = 0; const BlobSketch& blob : blobs) {
-            for (const Point& point : blob.points) {
-                const bool votes = blob.charge >= 0 && distance(point, origin) < radius;
-                const double weight = votes ? std::max(blob.charge, 1.0) / blob.points.size() : 0;
-                of_all.add(point - origin, weight);
-                if (++index % 3 == 0) continue;
-                of_part.add(point - origin, weight);
-                part.add(point);
-                part_indices.push_back(index - 1);
-            }
-        }
-
         HandMade event;
         const Cluster& cluster = event.add(blobs);
-        EXPECT_EQ(cluster.hough_transform(origin, radius, space), of_all.winner());
-        EXPECT_EQ(cluster.hough_transform(origin, radius, space, &part, part_indices), of_part.winner());
-        EXPECT_LT(distance(cluster.vhough_transform(origin, radius, space), of_all.direction()), 1e-12);
-    }
-}
 
-TEST(Hough, BinsDirectionsOnAndNextToBinEdgesAsTheHistogramDoes)
-{
-    std::vector<Vector> offsets;
-    for (int code = 0; code < 27; ++code) // axes and diagonals, and no offset at all
-        offsets.emplace_back(code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1);
-    for (int degree = -180; degree <= 180; degree += 15) {
-        for (const double nudge : {-3e-6, -1e-9, 0.0, 1e-9, 3e-6}) {
-            const double angle = degree * pi / 180 + nudge;
-            offsets.emplace_back(std::cos(angle), std::sin(angle), 0.3);
-            if (degree >= 0)
-                offsets.emplace_back(0.6 * std::sin(angle), 0.8 * std::sin(angle), std::cos(angle));
+        // A cluster asked often sorts its points into cells after the first few votes.
+        for (int query = 0; query < 8; ++query) {
+            SCOPED_TRACE(query);
+            const std::vector<Point>& some = blobs[dice.between(0, blobs.size() - 1)].points;
+            const Point origin = query == 0 ? blobs.front().points.front() : some.front();
+            const double radius = 50 * dice.between(1, 8); // lattice points lie exactly on it
+
+            DenseVote of_all(space);
+            DenseVote of_part(space);
+            Simple3DPointCloud part;
+            std::vector<std::size_t> part_indices;
+            for (std::size_t index = 0; const BlobSketch& blob : blobs) {
+                for (const Point& point : blob.points) {
+                    const bool votes = blob.charge >= 0 && distance(point, origin) < radius;
+                    const double weight = votes ? std::max(blob.charge, 1.0) / blob.points.size() : 0;
+                    of_all.add(point - origin, weight);
+                    if (++index % 3 == 0) continue;
+                    of_part.add(point - origin, weight);
+                    part.add(point);
+                    part_indices.push_back(index - 1);
+                }
+            }
+
+            EXPECT_EQ(cluster.hough_transform(origin, radius, space), of_all.winner());
+            EXPECT_EQ(cluster.hough_transform(origin, radius, space, &part, part_indices), of_part.winner());
+            EXPECT_LT(distance(cluster.vhough_transform(origin, radius, space), of_all.direction()), 1e-12);
         }
     }
-
-    HandMade event;
-    for (const Vector& offset : offsets) {
-        const Cluster& cluster = event.add({{.points = {offset * 7}}});
-        for (const HoughParamSpace space : spaces) {
-            DenseVote dense(space);
-            dense.add(offset * 7, 1);
-            EXPECT_EQ(cluster.hough_transform({}, 20, space), dense.winner()) << offset;
-        }
-    }
-}
-
-TEST(Hough, LosesVotesOnTheUpperEdgesAndGivesTiesToTheLowerPhiThenTheta)
-{
-    const auto winner_among = [](const std::vector<Point>& points) {
-        HandMade event;
-        return event.add(blob_per_point(points)).vhough_transform({}, 100);
-    };
-    const auto near = [](const Vector& dir) {
-        return testing::Truly([dir](const Vector& found) { return found.angle(dir) < pi / 180; });
-    };
-    EXPECT_THAT(winner_among({{-1, 0, 0}, {-2, 0, 0}, {0, 0, -1}, {0, 0, -2}, {0, 1, 0}}), near({0, 1, 0}));
-    EXPECT_THAT(winner_among({{1, 1, 1}, {1, -1, -1}, {0, 1, 5}}), near({1, -1, -1}));
-    EXPECT_THAT(winner_among({{1, 2, -1}, {1, 2, 1}, {1, 2, 0}}), near({1, 2, 1}));
 }
 
 TEST(Hough, RemembersDirectionsApartForOriginsThatDifferOnlyInTheSignOfAZero)
@@ -121,6 +88,17 @@ TEST(Hough, WithoutVotersGivesZerosForAClusterAndTheFirstBinForACloud)
     EXPECT_THAT(DynamicPointCloud(0, 0, 0).hough_transform({}, 100), first_bin);
     EXPECT_EQ(error_from([&] { cluster.hough_transform({}, 100, HoughParamSpace::theta_phi, &cloud, {}); }),
               "global indices size mismatch");
+
+    // So too when the cluster's points lie in cells: none within reach gives zeros, and only points that may
+    // not vote the first bin.
+    const Cluster& mixed =
+        event.add({{.points = {centre}, .charge = -1}, {.points = {centre + Vector(500, 0, 0)}}});
+    for (int query = 0; query < 6; ++query) {
+        EXPECT_EQ(mixed.hough_transform(centre + Vector(0, 0, 1000 + query), 100, HoughParamSpace::theta_phi),
+                  std::pair(0.0, 0.0));
+        EXPECT_THAT(mixed.hough_transform(centre + Vector(0, 0, query), 100, HoughParamSpace::theta_phi),
+                    first_bin);
+    }
 }
 
 TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "KorvexClus/Directions.h"
+#include "KorvexUtil/BoundingBox.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+namespace Korvex::PointCloud::Facade {
+
+/// The points of a cloud that may vote, sorted into cubic cells, so that a vote visits only the cells within
+/// its reach instead of asking a k-d tree for every point of a sphere. It keeps the points' places in the
+/// columns, which must outlive it unchanged.
+class VoteCells {
+public:
+    using columns_t = std::vector<std::vector<double>>;
+
+    /// The first `npoints` points of the columns for which `votes(index)` holds.
+    template <typename Votes>
+    VoteCells(const columns_t& columns, std::size_t npoints, Votes votes)
+        : m_columns(columns), m_npoints(npoints)
+    {
+        if (npoints >= std::numeric_limits<index_t>::max())
+            throw std::length_error("VoteCells: too many points");
+        BoundingBox bounds;
+        for (std::size_t index = 0; index < npoints; ++index) {
+            if (votes(index)) bounds.extend(point(index));
+        }
+        if (bounds.low.x() > bounds.high.x()) return;
+
+        double volume = 1;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            volume *= bounds.high[axis] - bounds.low[axis] + cell_size;
+        m_cell = std::max(cell_size, std::cbrt(volume / max_cells));
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            m_origin[axis] = bounds.low[axis];
+            m_size[axis] = static_cast<int>((bounds.high[axis] - bounds.low[axis]) / m_cell) + 1;
+        }
+
+        // Sorted by cell, each cell keeping the points' own order.
+        std::vector<index_t> cells(npoints);
+        m_first.assign(static_cast<std::size_t>(m_size[0]) * m_size[1] * m_size[2] + 1, 0);
+        for (std::size_t index = 0; index < npoints; ++index) {
+            if (!votes(index)) continue;
+            cells[index] = cell_at(point(index));
+            ++m_first[cells[index] + 1];
+        }
+        std::partial_sum(m_first.begin(), m_first.end(), m_first.begin());
+        m_voters.resize(m_first.back());
+        std::vector<index_t> next(m_first.begin(), m_first.end() - 1);
+        for (std::size_t index = 0; index < npoints; ++index) {
+            if (votes(index)) m_voters[next[cells[index]]++] = static_cast<index_t>(index);
+        }
+    }
+
+    template <typename Votes>
+    VoteCells(columns_t&&, std::size_t, Votes) = delete;
+
+    /// The columns and how many of their points it was made for.
+    const columns_t& columns() const { return m_columns; }
+    std::size_t npoints() const { return m_npoints; }
+
+    /// Calls `visit(index, r2)` for each voter nearer than `dis` to `origin`, with the squared distance as a
+    /// k-d search adds it up; cell by cell, so in another order than a search.
+    template <typename Visit>
+    void visit(const geo_point_t& origin, double dis, Visit visit) const
+    {
+        if (m_voters.empty()) return;
+        std::array<int, 3> low{};
+        std::array<int, 3> high{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = index_on(axis, origin[axis] - dis - 1 * units::mm);
+            high[axis] = index_on(axis, origin[axis] + dis + 1 * units::mm);
+        }
+        const double max_r2 = dis * dis;
+        for (int i = low[0]; i <= high[0]; ++i) {
+            const double gap_x = gap_to_cell(0, i, origin.x());
+            for (int j = low[1]; j <= high[1]; ++j) {
+                // Only the cells of a row that the sphere reaches, with a millimetre to spare for rounding.
+                const double gap_y = gap_to_cell(1, j, origin.y());
+                const double across2 = gap_x * gap_x + gap_y * gap_y;
+                if (across2 >= max_r2) continue;
+                const double half = std::sqrt(max_r2 - across2) + 1 * units::mm;
+                const int first = std::max(low[2], index_on(2, origin.z() - half));
+                const int last = std::min(high[2], index_on(2, origin.z() + half));
+                const std::size_t row = (static_cast<std::size_t>(i) * m_size[1] + j) * m_size[2];
+                visit_run(origin, max_r2, m_first[row + first], m_first[row + last + 1], visit);
+            }
+        }
+    }
+
+private:
+    using index_t = std::uint32_t;
+
+    static constexpr double cell_size = 125 * units::mm;
+    static constexpr double max_cells = 1 << 21;
+
+    geo_point_t point(std::size_t index) const
+    {
+        return {m_columns[0][index], m_columns[1][index], m_columns[2][index]};
+    }
+
+    /// How far `value` lies outside the cell `index` on an axis, the cell widened by a millimetre.
+    double gap_to_cell(std::size_t axis, int index, double value) const
+    {
+        const double low = m_origin[axis] + index * m_cell - 1 * units::mm;
+        const double high = m_origin[axis] + (index + 1) * m_cell + 1 * units::mm;
+        return std::max({0.0, low - value, value - high});
+    }
+
+    /// The voters from `begin` to `end` that lie nearer than the root of `max_r2`.
+    template <typename Visit>
+    void visit_run(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end,
+                   Visit& visit) const
+    {
+        constexpr std::size_t chunk = 64;
+        std::array<double, chunk> r2s;
+        for (std::size_t first = begin; first < end; first += chunk) {
+            const std::size_t n = std::min(chunk, end - first);
+            const index_t* voters = m_voters.data() + first;
+            // The squared distance as the search adds it up.
+            for (std::size_t k = 0; k < n; ++k) {
+                const double dx = origin.x() - m_columns[0][voters[k]];
+                const double dy = origin.y() - m_columns[1][voters[k]];
+                const double dz = origin.z() - m_columns[2][voters[k]];
+                r2s[k] = dx * dx + dy * dy + dz * dz;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                if (r2s[k] < max_r2) visit(static_cast<std::size_t>(voters[k]), r2s[k]);
+            }
+        }
+    }
+
+    int index_on(std::size_t axis, double value) const
+    {
+        const double cells = std::floor((value - m_origin[axis]) / m_cell);
+        return static_cast<int>(std::clamp(cells, 0.0, m_size[axis] - 1.0));
+    }
+
+    std::size_t cell_at(const geo_point_t& point) const
+    {
+        return (static_cast<std::size_t>(index_on(0, point.x())) * m_size[1] + index_on(1, point.y())) *
+                   m_size[2] +
+               index_on(2, point.z());
+    }
+
+    const columns_t& m_columns; ///< x, y and z
+    std::size_t m_npoints;
+    std::array<double, 3> m_origin{};
+    double m_cell = cell_size;
+    std::array<int, 3> m_size{};
+    std::vector<index_t> m_first;
+    std::vector<index_t> m_voters; ///< places in the columns, by cell
+};
+
+} // namespace Korvex::PointCloud::Facade
