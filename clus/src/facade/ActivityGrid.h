@@ -14,8 +14,8 @@
 
 namespace Korvex::PointCloud::Facade {
 
-/// The points of one plane's view, in drift and pitch, sorted into about two cells a point, to tell at once
-/// whether any lies within a radius of a position. It answers as a k-d search that counts them would,
+/// The points of one plane's view, in drift and pitch, sorted into cells of about four points, to tell at
+/// once whether any lies within a radius of a position. It answers as a k-d search that counts them would,
 /// distance for distance: a point counts when dx * dx + dy * dy is less than the squared radius.
 ///
 /// It keeps the points' places in the columns, which must outlive it unchanged.
@@ -25,14 +25,11 @@ public:
     {
         if (xs.size() != ys.size() || xs.size() >= std::numeric_limits<index_t>::max())
             throw std::length_error("ActivityGrid: columns of unequal or too large sizes");
-        // A point off the finite plane is never near a position on it.
-        const auto finite = [&](std::size_t index) {
-            return std::isfinite(xs[index]) && std::isfinite(ys[index]);
-        };
         std::array<double, 2> high{};
         std::size_t count = 0;
         for (std::size_t index = 0; index < xs.size(); ++index) {
-            if (!finite(index)) continue;
+            // Off the finite plane a point has no cell, and a search need not find what a scan would.
+            if (!std::isfinite(xs[index]) || !std::isfinite(ys[index])) return;
             m_origin = count > 0
                            ? std::array{std::min(m_origin[0], xs[index]), std::min(m_origin[1], ys[index])}
                            : std::array{xs[index], ys[index]};
@@ -40,10 +37,12 @@ public:
                              : std::array{xs[index], ys[index]};
             ++count;
         }
+        m_usable = true;
         if (count == 0) return;
 
-        // About two cells a point, square unless the view is so thin that a row would hold too many.
-        const double ncells = std::clamp(2.0 * count, 4096.0, 0x1p28);
+        // About four points a cell, in square cells unless the view is so thin that a row would hold too
+        // many.
+        const double ncells = std::clamp(count / 4.0, 1024.0, 0x1p28);
         const std::array width{high[0] - m_origin[0], high[1] - m_origin[1]};
         const double square =
             std::max(min_cell, std::sqrt((width[0] + min_cell) * (width[1] + min_cell) / ncells));
@@ -58,7 +57,6 @@ public:
         std::vector<index_t> cells(xs.size());
         m_first.assign(static_cast<std::size_t>(m_size[0]) * m_size[1] + 1, 0);
         for (std::size_t index = 0; index < xs.size(); ++index) {
-            if (!finite(index)) continue;
             cells[index] = cell_of(index_on(0, xs[index]), index_on(1, ys[index]));
             ++m_first[cells[index] + 1];
         }
@@ -66,7 +64,7 @@ public:
         m_points.resize(m_first.back());
         std::vector<index_t> next(m_first.begin(), m_first.end() - 1);
         for (std::size_t index = 0; index < xs.size(); ++index) {
-            if (finite(index)) m_points[next[cells[index]]++] = static_cast<index_t>(index);
+            m_points[next[cells[index]]++] = static_cast<index_t>(index);
         }
     }
 
@@ -74,7 +72,10 @@ public:
     ActivityGrid(const std::vector<double>&, std::vector<double>&&) = delete;
     ActivityGrid(std::vector<double>&&, std::vector<double>&&) = delete;
 
-    /// Whether a point lies strictly nearer than the root of `r2` to (x, y).
+    /// Whether it can take the place of a search; not where a point lies off the finite plane.
+    bool usable() const { return m_usable; }
+
+    /// Whether a point lies strictly nearer than the root of `r2` to (x, y). Only where `usable`.
     bool any_within(double x, double y, double r2) const
     {
         if (m_points.empty() || !std::isfinite(x) || !std::isfinite(y) || !(r2 > 0)) return false;
@@ -112,6 +113,7 @@ private:
 
     const std::vector<double>& m_xs;
     const std::vector<double>& m_ys;
+    bool m_usable = false;
     std::array<double, 2> m_origin{};
     std::array<double, 2> m_cell{min_cell, min_cell};
     std::array<int, 2> m_size{};

@@ -131,7 +131,10 @@ private:
 
 const DynamicPointCloud::VoteCells& DynamicPointCloud::vote_cells() const
 {
-    if (!m_vote_cells || m_vote_cells->cells().npoints() != get_num_points())
+    // By the number of points and the columns' identity: a copy or a move of the cloud has columns of its
+    // own.
+    if (!m_vote_cells || m_vote_cells->cells().npoints() != get_num_points() ||
+        &m_vote_cells->cells().columns() != &m_pc3d.points())
         m_vote_cells = std::make_shared<const VoteCells>(m_pc3d.points(), m_charge_shares);
     return *m_vote_cells;
 }
@@ -151,9 +154,11 @@ std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& 
     // Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
     // last bits. Only when that could decide the winner is the vote taken again in the search's order.
     const VoteCells& cells = vote_cells();
-    HoughVote& by_cells = cells.scratch_vote();
-    cells.cells().visit(origin, dis, vote_of(by_cells));
-    if (const auto winner = by_cells.certain_winner()) return *winner;
+    if (cells.cells().usable()) {
+        HoughVote& by_cells = cells.scratch_vote();
+        cells.cells().visit(origin, dis, vote_of(by_cells));
+        if (const auto winner = by_cells.certain_winner()) return *winner;
+    }
 
     HoughVote vote(HoughParamSpace::theta_phi);
     for (const auto& [index, r2] : m_pc3d.kd().radius(dis * dis, origin)) {

@@ -185,8 +185,11 @@ enum class Evidence { none, activity, dead_wire };
 Evidence evidence_in(const Grouping& grouping, const ActivityGrid& activity, const geo_point_t& point,
                      int face, double radius, int ch_range, int plane)
 {
-    const auto [drift, pitch] = grouping.wire_views()[plane].project(point);
-    if (activity.any_within(drift, pitch, radius * radius)) return Evidence::activity;
+    const auto projected = grouping.wire_views()[plane].project(point);
+    const bool active = activity.usable()
+                            ? activity.any_within(projected[0], projected[1], radius * radius)
+                            : grouping.kd2d(face, plane).count(radius * radius, projected, 1) > 0;
+    if (active) return Evidence::activity;
     if (grouping.get_closest_dead_chs(point, ch_range, face, plane)) return Evidence::dead_wire;
     return Evidence::none;
 }

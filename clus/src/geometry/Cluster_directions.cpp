@@ -102,7 +102,7 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
 
         // Cell by cell, the votes come in another order than from the search, and a sum of many may differ
         // in its last bits. Where that could decide the winner, or no point voted, the search's order holds.
-        if (const VoteCells* cells = vote_cells()) {
+        if (const VoteCells* cells = vote_cells(); cells && cells->usable()) {
             bool voted = false;
             cells->visit(origin, dis, [&](std::size_t index, double /*r2*/) {
                 voted = true;

@@ -30,18 +30,29 @@ public:
             throw std::length_error("VoteCells: too many points");
         BoundingBox bounds;
         for (std::size_t index = 0; index < npoints; ++index) {
-            if (votes(index)) bounds.extend(point(index));
+            if (!votes(index)) continue;
+            // Off the finite space a point has no cell, and a search need not find what a scan would.
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                if (!std::isfinite(m_columns[axis][index])) return;
+            }
+            bounds.extend(point(index));
         }
+        m_usable = true;
         if (bounds.low.x() > bounds.high.x()) return;
 
         double volume = 1;
         for (std::size_t axis = 0; axis < 3; ++axis)
             volume *= bounds.high[axis] - bounds.low[axis] + cell_size;
         m_cell = std::max(cell_size, std::cbrt(volume / max_cells));
-        for (std::size_t axis = 0; axis < 3; ++axis) {
+        // A cloud too wide for doubles is left to the search.
+        m_usable = std::isfinite(m_cell);
+        for (std::size_t axis = 0; m_usable && axis < 3; ++axis) {
             m_origin[axis] = bounds.low[axis];
-            m_size[axis] = static_cast<int>((bounds.high[axis] - bounds.low[axis]) / m_cell) + 1;
+            const double across = std::floor((bounds.high[axis] - bounds.low[axis]) / m_cell) + 1;
+            m_usable = across >= 1 && across <= max_cells;
+            m_size[axis] = m_usable ? static_cast<int>(across) : 0;
         }
+        if (!m_usable) return;
 
         // Sorted by cell, each cell keeping the points' own order.
         std::vector<index_t> cells(npoints);
@@ -62,21 +73,26 @@ public:
     template <typename Votes>
     VoteCells(columns_t&&, std::size_t, Votes) = delete;
 
+    /// Whether it can take the place of a search; not where a point lies off the finite space.
+    bool usable() const { return m_usable; }
+
     /// The columns and how many of their points it was made for.
     const columns_t& columns() const { return m_columns; }
     std::size_t npoints() const { return m_npoints; }
 
     /// Calls `visit(index, r2)` for each voter nearer than `dis` to `origin`, with the squared distance as a
-    /// k-d search adds it up; cell by cell, so in another order than a search.
+    /// k-d search adds it up; cell by cell, so in another order than a search. Only where `usable`.
     template <typename Visit>
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
         if (m_voters.empty()) return;
+        // As the search, which takes the square of the radius; NaN reaches nothing.
+        const double reach = std::abs(dis);
         std::array<int, 3> low{};
         std::array<int, 3> high{};
         for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = index_on(axis, origin[axis] - dis - 1 * units::mm);
-            high[axis] = index_on(axis, origin[axis] + dis + 1 * units::mm);
+            low[axis] = index_on(axis, origin[axis] - reach - 1 * units::mm);
+            high[axis] = index_on(axis, origin[axis] + reach + 1 * units::mm);
         }
         const double max_r2 = dis * dis;
         for (int i = low[0]; i <= high[0]; ++i) {
@@ -137,10 +153,11 @@ private:
         }
     }
 
+    /// The cell along an axis, clamped to the grid; the first for NaN.
     int index_on(std::size_t axis, double value) const
     {
         const double cells = std::floor((value - m_origin[axis]) / m_cell);
-        return static_cast<int>(std::clamp(cells, 0.0, m_size[axis] - 1.0));
+        return cells > 0 ? (cells < m_size[axis] - 1 ? static_cast<int>(cells) : m_size[axis] - 1) : 0;
     }
 
     std::size_t cell_at(const geo_point_t& point) const
@@ -152,6 +169,7 @@ private:
 
     const columns_t& m_columns; ///< x, y and z
     std::size_t m_npoints;
+    bool m_usable = false;
     std::array<double, 3> m_origin{};
     double m_cell = cell_size;
     std::array<int, 3> m_size{};

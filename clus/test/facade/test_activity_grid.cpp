@@ -84,14 +84,12 @@ TEST(ActivityGrid, FindsNothingInAnEmptyViewOrForAPositionThatIsNotANumber)
         EXPECT_FALSE(grid.any_within(0, -odd, 36));
     }
 
-    // Points that are not on the plane neither count nor spoil the cells of the others.
-    const std::vector<double> odd_xs{nan, 100, inf, 1};
-    const std::vector<double> odd_ys{0, nan, 0, -inf};
-    const std::vector<double> some_xs{nan, 5};
-    const std::vector<double> some_ys{0, 5};
-    EXPECT_FALSE(ActivityGrid(odd_xs, odd_ys).any_within(100, 0, 1e6));
-    EXPECT_TRUE(ActivityGrid(some_xs, some_ys).any_within(4, 4, 4));
-    EXPECT_FALSE(ActivityGrid(some_xs, some_ys).any_within(0, 0, 36));
+    // A view with a point off the finite plane is left to the search.
+    const std::vector<double> odd_xs{nan, 100, 1};
+    const std::vector<double> odd_ys{0, 0, -inf};
+    EXPECT_FALSE(ActivityGrid(odd_xs, odd_ys).usable());
+    EXPECT_TRUE(grid.usable());
+    EXPECT_TRUE(empty.usable());
 
     // Views too thin, or too wide for doubles, for square cells.
     const std::vector<double> far_xs{-1e308, 1e308, 0, 0};

@@ -65,6 +65,45 @@ TEST(Hough, EqualsADenseHistogramForAClusterAndForAPartOfIt)
     }
 }
 
+TEST(Hough, BinsDirectionsOnAndNextToBinEdgesAsTheHistogramDoes)
+{
+    std::vector<Vector> offsets;
+    for (int code = 0; code < 27; ++code) // axes and diagonals, and no offset at all
+        offsets.emplace_back(code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1);
+    for (int degree = -180; degree <= 180; degree += 15) {
+        for (const double nudge : {-3e-6, -1e-9, 0.0, 1e-9, 3e-6}) {
+            const double angle = degree * pi / 180 + nudge;
+            offsets.emplace_back(std::cos(angle), std::sin(angle), 0.3);
+            if (degree >= 0)
+                offsets.emplace_back(0.6 * std::sin(angle), 0.8 * std::sin(angle), std::cos(angle));
+        }
+    }
+
+    HandMade event;
+    for (const Vector& offset : offsets) {
+        const Cluster& cluster = event.add({{.points = {offset * 7}}});
+        for (const HoughParamSpace space : spaces) {
+            DenseVote dense(space);
+            dense.add(offset * 7, 1);
+            EXPECT_EQ(cluster.hough_transform({}, 20, space), dense.winner()) << offset;
+        }
+    }
+}
+
+TEST(Hough, LosesVotesOnTheUpperEdgesAndGivesTiesToTheLowerPhiThenTheta)
+{
+    const auto winner_among = [](const std::vector<Point>& points) {
+        HandMade event;
+        return event.add(blob_per_point(points)).vhough_transform({}, 100);
+    };
+    const auto near = [](const Vector& dir) {
+        return testing::Truly([dir](const Vector& found) { return found.angle(dir) < pi / 180; });
+    };
+    EXPECT_THAT(winner_among({{-1, 0, 0}, {-2, 0, 0}, {0, 0, -1}, {0, 0, -2}, {0, 1, 0}}), near({0, 1, 0}));
+    EXPECT_THAT(winner_among({{1, 1, 1}, {1, -1, -1}, {0, 1, 5}}), near({1, -1, -1}));
+    EXPECT_THAT(winner_among({{1, 2, -1}, {1, 2, 1}, {1, 2, 0}}), near({1, 2, 1}));
+}
+
 TEST(Hough, RemembersDirectionsApartForOriginsThatDifferOnlyInTheSignOfAZero)
 {
     // Towards -x, an offset of y = -0 has phi = -pi and votes, while y = +0 has phi = pi and is lost.
@@ -99,6 +138,15 @@ TEST(Hough, WithoutVotersGivesZerosForAClusterAndTheFirstBinForACloud)
         EXPECT_THAT(mixed.hough_transform(centre + Vector(0, 0, query), 100, HoughParamSpace::theta_phi),
                     first_bin);
     }
+    // A search takes the square of the radius, and finds nothing near a position that is not a number.
+    const Point nowhere(std::numeric_limits<double>::quiet_NaN(), 0, 0);
+    EXPECT_EQ(mixed.hough_transform(nowhere, 100, HoughParamSpace::theta_phi), std::pair(0.0, 0.0));
+    EXPECT_EQ(
+        mixed.hough_transform(centre, std::numeric_limits<double>::quiet_NaN(), HoughParamSpace::theta_phi),
+        std::pair(0.0, 0.0));
+    EXPECT_EQ(mixed.hough_transform(centre, -600, HoughParamSpace::theta_phi),
+              mixed.hough_transform(centre, 600, HoughParamSpace::theta_phi));
+    EXPECT_THAT(mixed.hough_transform(centre, 600, HoughParamSpace::theta_phi), testing::Not(first_bin));
 }
 
 TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)
