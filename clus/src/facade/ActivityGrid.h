@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KorvexUtil/Units.h"
+#include "facade/CellIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -102,11 +103,9 @@ private:
     /// Points and cells both, and few enough to keep the grid small beside the points.
     using index_t = std::uint32_t;
 
-    /// The cell along an axis, clamped to the grid; the first for NaN.
     int index_on(std::size_t axis, double value) const
     {
-        const double cells = std::floor((value - m_origin[axis]) / m_cell[axis]);
-        return cells > 0 ? (cells < m_size[axis] - 1 ? static_cast<int>(cells) : m_size[axis] - 1) : 0;
+        return clamped_cell((value - m_origin[axis]) / m_cell[axis], m_size[axis]);
     }
 
     index_t cell_of(int i, int j) const { return static_cast<index_t>(i) * m_size[1] + j; }

@@ -70,10 +70,17 @@ const VoteCells* Cluster::vote_cells() const
     if (cells && cells->npoints() == kd.npoints() && &cells->columns() == &kd.points()) return cells.get();
     if (++m_cache.searched_votes <= searches_before_cells) return nullptr;
 
+    // Near a point off the finite space, voter or not, the search misses points that cells would find; such
+    // a cluster gets cells without voters, and so keeps to the search.
     const std::vector<double>& weights = vote_weights();
     const auto& blocks = kd.major_indices();
-    cells = std::make_shared<const VoteCells>(
-        kd.points(), kd.npoints(), [&](std::size_t index) { return weights[blocks[index]] != no_vote; });
+    const bool finite = std::ranges::all_of(kd.points(), [&](const std::vector<double>& column) {
+        return std::all_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(kd.npoints()),
+                           [](double value) { return std::isfinite(value); });
+    });
+    cells = std::make_shared<const VoteCells>(kd.points(), kd.npoints(), [&](std::size_t index) {
+        return finite && weights[blocks[index]] != no_vote;
+    });
     return cells.get();
 }
 

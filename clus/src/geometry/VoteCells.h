@@ -2,6 +2,7 @@
 
 #include "KorvexClus/Directions.h"
 #include "KorvexUtil/BoundingBox.h"
+#include "facade/CellIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,10 @@ public:
         if (npoints >= std::numeric_limits<index_t>::max())
             throw std::length_error("VoteCells: too many points");
         BoundingBox bounds;
+        std::size_t nvoters = 0;
         for (std::size_t index = 0; index < npoints; ++index) {
             if (!votes(index)) continue;
+            ++nvoters;
             // Off the finite space a point has no cell, and a search need not find what a scan would.
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 if (!std::isfinite(m_columns[axis][index])) return;
@@ -43,7 +46,8 @@ public:
         double volume = 1;
         for (std::size_t axis = 0; axis < 3; ++axis)
             volume *= bounds.high[axis] - bounds.low[axis] + cell_size;
-        m_cell = std::max(cell_size, std::cbrt(volume / max_cells));
+        // Few voters get few cells, however far apart they lie.
+        m_cell = std::max(cell_size, std::cbrt(volume / std::clamp(2.0 * nvoters, 64.0, max_cells)));
         // A cloud too wide for doubles is left to the search.
         m_usable = std::isfinite(m_cell);
         for (std::size_t axis = 0; m_usable && axis < 3; ++axis) {
@@ -73,7 +77,8 @@ public:
     template <typename Votes>
     VoteCells(columns_t&&, std::size_t, Votes) = delete;
 
-    /// Whether it can take the place of a search; not where a point lies off the finite space.
+    /// Whether it can take the place of a search: not where a voter lies off the finite space, or the voters
+    /// spread too wide for cells.
     bool usable() const { return m_usable; }
 
     /// The columns and how many of their points it was made for.
@@ -86,13 +91,12 @@ public:
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
         if (m_voters.empty()) return;
-        // As the search, which takes the square of the radius; NaN reaches nothing.
-        const double reach = std::abs(dis);
+        // A negative radius, or NaN, reaches nothing.
         std::array<int, 3> low{};
         std::array<int, 3> high{};
         for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = index_on(axis, origin[axis] - reach - 1 * units::mm);
-            high[axis] = index_on(axis, origin[axis] + reach + 1 * units::mm);
+            low[axis] = index_on(axis, origin[axis] - dis - 1 * units::mm);
+            high[axis] = index_on(axis, origin[axis] + dis + 1 * units::mm);
         }
         const double max_r2 = dis * dis;
         for (int i = low[0]; i <= high[0]; ++i) {
@@ -153,11 +157,9 @@ private:
         }
     }
 
-    /// The cell along an axis, clamped to the grid; the first for NaN.
     int index_on(std::size_t axis, double value) const
     {
-        const double cells = std::floor((value - m_origin[axis]) / m_cell);
-        return cells > 0 ? (cells < m_size[axis] - 1 ? static_cast<int>(cells) : m_size[axis] - 1) : 0;
+        return clamped_cell((value - m_origin[axis]) / m_cell, m_size[axis]);
     }
 
     std::size_t cell_at(const geo_point_t& point) const

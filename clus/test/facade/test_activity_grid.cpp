@@ -31,7 +31,7 @@ struct Points {
 Points random_view(Dice& dice, bool on_lattice)
 {
     Points points;
-    const int count = dice.between(1, 400);
+    const int count = dice.between(1, dice.between(0, 1) == 0 ? 400 : 8000);
     for (int added = 0; added < count; ++added) {
         points.xs.push_back(on_lattice ? 0.5 * dice.between(-60, 60) : dice.real(-1e5, 1e5));
         points.ys.push_back(on_lattice ? 3.0 * dice.between(-20, 20) : dice.real(-50, 50));

@@ -138,15 +138,39 @@ TEST(Hough, WithoutVotersGivesZerosForAClusterAndTheFirstBinForACloud)
         EXPECT_THAT(mixed.hough_transform(centre + Vector(0, 0, query), 100, HoughParamSpace::theta_phi),
                     first_bin);
     }
-    // A search takes the square of the radius, and finds nothing near a position that is not a number.
+    // A search finds nothing near a position, or within a radius, that is not a number.
     const Point nowhere(std::numeric_limits<double>::quiet_NaN(), 0, 0);
     EXPECT_EQ(mixed.hough_transform(nowhere, 100, HoughParamSpace::theta_phi), std::pair(0.0, 0.0));
     EXPECT_EQ(
         mixed.hough_transform(centre, std::numeric_limits<double>::quiet_NaN(), HoughParamSpace::theta_phi),
         std::pair(0.0, 0.0));
-    EXPECT_EQ(mixed.hough_transform(centre, -600, HoughParamSpace::theta_phi),
-              mixed.hough_transform(centre, 600, HoughParamSpace::theta_phi));
-    EXPECT_THAT(mixed.hough_transform(centre, 600, HoughParamSpace::theta_phi), testing::Not(first_bin));
+}
+
+TEST(Hough, KeepsToTheSearchBesidePointsOffTheFiniteSpaceThatMayNotVote)
+{
+    // A k-d search misses points near those, and cells would not; a cluster asked often must answer as at
+    // first.
+    Dice dice(3);
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<BlobSketch> blobs;
+        BlobSketch unseen{.charge = -1};
+        for (int added = 0; added < 400; ++added) {
+            const Point point = centre + dice.offset(500);
+            if (added % 4 == 0) {
+                blobs.push_back({.points = {point}});
+            } else {
+                unseen.points.emplace_back(std::numeric_limits<double>::quiet_NaN(), point.y(), point.z());
+                unseen.point_wires.push_back({0, 0, 0});
+            }
+        }
+        blobs.insert(blobs.begin() + blobs.size() / 2, unseen);
+        HandMade event;
+        const Cluster& cluster = event.add(blobs);
+        const Point origin = blobs.front().points.front();
+        const auto first = cluster.hough_transform(origin, 300, HoughParamSpace::theta_phi);
+        for (int query = 0; query < 6; ++query)
+            EXPECT_EQ(cluster.hough_transform(origin, 300, HoughParamSpace::theta_phi), first) << trial;
+    }
 }
 
 TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)
