@@ -78,9 +78,13 @@ const VoteCells* Cluster::vote_cells() const
         return std::all_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(kd.npoints()),
                            [](double value) { return std::isfinite(value); });
     });
-    cells = std::make_shared<const VoteCells>(kd.points(), kd.npoints(), [&](std::size_t index) {
-        return finite && weights[blocks[index]] != no_vote;
-    });
+    const auto votes = [&](std::size_t index) { return finite && weights[blocks[index]] != no_vote; };
+    // Few voters get few cells, however far apart they lie.
+    double nvoters = 0;
+    for (std::size_t index = 0; index < kd.npoints(); ++index)
+        nvoters += votes(index);
+    cells = std::make_shared<const VoteCells>(kd.points(), kd.npoints(), votes,
+                                              std::clamp(2 * nvoters, 64.0, VoteCells::max_cells));
     return cells.get();
 }
 
@@ -109,7 +113,8 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
 
         // Cell by cell, the votes come in another order than from the search, and a sum of many may differ
         // in its last bits. Where that could decide the winner, or no point voted, the search's order holds.
-        if (const VoteCells* cells = vote_cells(); cells && cells->usable()) {
+        // A search squares the radius, and the cells do not: a negative one keeps to the search.
+        if (const VoteCells* cells = dis >= 0 ? vote_cells() : nullptr; cells && cells->usable()) {
             bool voted = false;
             cells->visit(origin, dis, [&](std::size_t index, double /*r2*/) {
                 voted = true;

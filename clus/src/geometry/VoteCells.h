@@ -22,18 +22,20 @@ class VoteCells {
 public:
     using columns_t = std::vector<std::vector<double>>;
 
-    /// The first `npoints` points of the columns for which `votes(index)` holds.
+    /// The most cells that any cloud gets.
+    static constexpr double max_cells = 1 << 21;
+
+    /// The first `npoints` points of the columns for which `votes(index)` holds, in about `ncells` cells or
+    /// fewer, none narrower than 125 mm.
     template <typename Votes>
-    VoteCells(const columns_t& columns, std::size_t npoints, Votes votes)
+    VoteCells(const columns_t& columns, std::size_t npoints, Votes votes, double ncells = max_cells)
         : m_columns(columns), m_npoints(npoints)
     {
         if (npoints >= std::numeric_limits<index_t>::max())
             throw std::length_error("VoteCells: too many points");
         BoundingBox bounds;
-        std::size_t nvoters = 0;
         for (std::size_t index = 0; index < npoints; ++index) {
             if (!votes(index)) continue;
-            ++nvoters;
             // Off the finite space a point has no cell, and a search need not find what a scan would.
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 if (!std::isfinite(m_columns[axis][index])) return;
@@ -46,8 +48,8 @@ public:
         double volume = 1;
         for (std::size_t axis = 0; axis < 3; ++axis)
             volume *= bounds.high[axis] - bounds.low[axis] + cell_size;
-        // Few voters get few cells, however far apart they lie.
-        m_cell = std::max(cell_size, std::cbrt(volume / std::clamp(2.0 * nvoters, 64.0, max_cells)));
+        const double wanted = std::min(ncells, max_cells);
+        m_cell = std::max(cell_size, std::cbrt(volume / wanted));
         // A cloud too wide for doubles is left to the search.
         m_usable = std::isfinite(m_cell);
         for (std::size_t axis = 0; m_usable && axis < 3; ++axis) {
@@ -56,6 +58,8 @@ public:
             m_usable = across >= 1 && across <= max_cells;
             m_size[axis] = m_usable ? static_cast<int>(across) : 0;
         }
+        // Nor one whose cells, however flat, would be far more than asked for.
+        m_usable = m_usable && static_cast<double>(m_size[0]) * m_size[1] * m_size[2] <= 8 * wanted;
         if (!m_usable) return;
 
         // Sorted by cell, each cell keeping the points' own order.
@@ -91,7 +95,7 @@ public:
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
         if (m_voters.empty()) return;
-        // A negative radius, or NaN, reaches nothing.
+        // Where the radius is NaN, nothing.
         std::array<int, 3> low{};
         std::array<int, 3> high{};
         for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -119,7 +123,6 @@ private:
     using index_t = std::uint32_t;
 
     static constexpr double cell_size = 125 * units::mm;
-    static constexpr double max_cells = 1 << 21;
 
     geo_point_t point(std::size_t index) const
     {

@@ -146,6 +146,27 @@ TEST(Hough, WithoutVotersGivesZerosForAClusterAndTheFirstBinForACloud)
         std::pair(0.0, 0.0));
 }
 
+TEST(Hough, OfAClusterTakesANegativeRadiusAsTheSearchDoes)
+{
+    // A light point in the origin's cell and a heavy one just across the cell's face, both within the radius.
+    std::vector<BlobSketch> blobs;
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            for (int k = 0; k < 10; ++k)
+                blobs.push_back({.points = {centre + Vector(300 + 63 * i, 300 + 63 * j, 300 + 63 * k)}});
+        }
+    }
+    blobs.push_back({.points = {centre}});
+    const Point origin = centre + Vector(115.5, 60, 60);
+    blobs.push_back({.points = {origin + Vector(0, 5, 0)}});
+    blobs.push_back({.points = {centre + Vector(125.2, 60, 60)}, .charge = 100});
+    HandMade event;
+    const Cluster& cluster = event.add(blobs);
+    const auto positive = cluster.hough_transform(origin, 10, HoughParamSpace::theta_phi);
+    for (int query = 0; query < 6; ++query)
+        EXPECT_EQ(cluster.hough_transform(origin, -10, HoughParamSpace::theta_phi), positive);
+}
+
 TEST(Hough, KeepsToTheSearchBesidePointsOffTheFiniteSpaceThatMayNotVote)
 {
     // A k-d search misses points near those, and cells would not; a cluster asked often must answer as at
@@ -159,7 +180,9 @@ TEST(Hough, KeepsToTheSearchBesidePointsOffTheFiniteSpaceThatMayNotVote)
             if (added % 4 == 0) {
                 blobs.push_back({.points = {point}});
             } else {
-                unseen.points.emplace_back(std::numeric_limits<double>::quiet_NaN(), point.y(), point.z());
+                const double off = std::array{std::numeric_limits<double>::quiet_NaN(),
+                                              std::numeric_limits<double>::infinity()}[trial % 2];
+                unseen.points.emplace_back(added % 8 == 1 ? -off : off, point.y(), point.z());
                 unseen.point_wires.push_back({0, 0, 0});
             }
         }
