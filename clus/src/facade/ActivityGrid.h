@@ -54,19 +54,9 @@ public:
             m_size[axis] = across >= 1 && across <= ncells + 1 ? static_cast<int>(across) : 1;
         }
 
-        // Sorted by cell, the points of one cell side by side.
-        std::vector<index_t> cells(xs.size());
-        m_first.assign(static_cast<std::size_t>(m_size[0]) * m_size[1] + 1, 0);
-        for (std::size_t index = 0; index < xs.size(); ++index) {
-            cells[index] = cell_of(index_on(0, xs[index]), index_on(1, ys[index]));
-            ++m_first[cells[index] + 1];
-        }
-        std::partial_sum(m_first.begin(), m_first.end(), m_first.begin());
-        m_points.resize(m_first.back());
-        std::vector<index_t> next(m_first.begin(), m_first.end() - 1);
-        for (std::size_t index = 0; index < xs.size(); ++index) {
-            m_points[next[cells[index]]++] = static_cast<index_t>(index);
-        }
+        m_cells = CellSort(
+            xs.size(), static_cast<std::size_t>(m_size[0]) * m_size[1], [](std::size_t) { return true; },
+            [&](std::size_t index) { return cell_of(index_on(0, xs[index]), index_on(1, ys[index])); });
     }
 
     ActivityGrid(std::vector<double>&&, const std::vector<double>&) = delete;
@@ -79,7 +69,7 @@ public:
     /// Whether a point lies strictly nearer than the root of `r2` to (x, y). Only where `usable`.
     bool any_within(double x, double y, double r2) const
     {
-        if (m_points.empty() || !std::isfinite(x) || !std::isfinite(y) || !(r2 > 0)) return false;
+        if (m_cells.places.empty() || !std::isfinite(x) || !std::isfinite(y) || !(r2 > 0)) return false;
         // The cells that the circle reaches, with a millimetre to spare for rounding.
         const double reach = std::sqrt(r2) + 1 * units::mm;
         const int x_first = index_on(0, x - reach);
@@ -88,9 +78,9 @@ public:
         const int y_last = index_on(1, y + reach);
         for (int i = x_first; i <= x_last; ++i) {
             const std::size_t row = cell_of(i, 0);
-            for (index_t at = m_first[row + y_first]; at < m_first[row + y_last + 1]; ++at) {
-                const double dx = x - m_xs[m_points[at]];
-                const double dy = y - m_ys[m_points[at]];
+            for (index_t at = m_cells.first[row + y_first]; at < m_cells.first[row + y_last + 1]; ++at) {
+                const double dx = x - m_xs[m_cells.places[at]];
+                const double dy = y - m_ys[m_cells.places[at]];
                 if (dx * dx + dy * dy < r2) return true;
             }
         }
@@ -101,7 +91,7 @@ private:
     static constexpr double min_cell = 4 * units::mm;
 
     /// Points and cells both, and few enough to keep the grid small beside the points.
-    using index_t = std::uint32_t;
+    using index_t = CellSort::index_t;
 
     int index_on(std::size_t axis, double value) const
     {
@@ -116,8 +106,7 @@ private:
     std::array<double, 2> m_origin{};
     std::array<double, 2> m_cell{min_cell, min_cell};
     std::array<int, 2> m_size{};
-    std::vector<index_t> m_first;
-    std::vector<index_t> m_points; ///< places in the columns, by cell
+    CellSort m_cells; ///< places in the columns
 };
 
 } // namespace Korvex::PointCloud::Facade

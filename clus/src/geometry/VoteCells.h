@@ -62,20 +62,8 @@ public:
         m_usable = m_usable && static_cast<double>(m_size[0]) * m_size[1] * m_size[2] <= 8 * wanted;
         if (!m_usable) return;
 
-        // Sorted by cell, each cell keeping the points' own order.
-        std::vector<index_t> cells(npoints);
-        m_first.assign(static_cast<std::size_t>(m_size[0]) * m_size[1] * m_size[2] + 1, 0);
-        for (std::size_t index = 0; index < npoints; ++index) {
-            if (!votes(index)) continue;
-            cells[index] = cell_at(point(index));
-            ++m_first[cells[index] + 1];
-        }
-        std::partial_sum(m_first.begin(), m_first.end(), m_first.begin());
-        m_voters.resize(m_first.back());
-        std::vector<index_t> next(m_first.begin(), m_first.end() - 1);
-        for (std::size_t index = 0; index < npoints; ++index) {
-            if (votes(index)) m_voters[next[cells[index]]++] = static_cast<index_t>(index);
-        }
+        m_cells = CellSort(npoints, static_cast<std::size_t>(m_size[0]) * m_size[1] * m_size[2], votes,
+                           [&](std::size_t index) { return cell_at(point(index)); });
     }
 
     template <typename Votes>
@@ -94,7 +82,7 @@ public:
     template <typename Visit>
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
-        if (m_voters.empty()) return;
+        if (m_cells.places.empty()) return;
         // Where the radius is NaN, nothing.
         std::array<int, 3> low{};
         std::array<int, 3> high{};
@@ -114,13 +102,13 @@ public:
                 const int first = std::max(low[2], index_on(2, origin.z() - half));
                 const int last = std::min(high[2], index_on(2, origin.z() + half));
                 const std::size_t row = (static_cast<std::size_t>(i) * m_size[1] + j) * m_size[2];
-                visit_run(origin, max_r2, m_first[row + first], m_first[row + last + 1], visit);
+                visit_run(origin, max_r2, m_cells.first[row + first], m_cells.first[row + last + 1], visit);
             }
         }
     }
 
 private:
-    using index_t = std::uint32_t;
+    using index_t = CellSort::index_t;
 
     static constexpr double cell_size = 125 * units::mm;
 
@@ -146,7 +134,7 @@ private:
         std::array<double, chunk> r2s;
         for (std::size_t first = begin; first < end; first += chunk) {
             const std::size_t n = std::min(chunk, end - first);
-            const index_t* voters = m_voters.data() + first;
+            const index_t* voters = m_cells.places.data() + first;
             // The squared distance as the search adds it up.
             for (std::size_t k = 0; k < n; ++k) {
                 const double dx = origin.x() - m_columns[0][voters[k]];
@@ -178,8 +166,7 @@ private:
     std::array<double, 3> m_origin{};
     double m_cell = cell_size;
     std::array<int, 3> m_size{};
-    std::vector<index_t> m_first;
-    std::vector<index_t> m_voters; ///< places in the columns, by cell
+    CellSort m_cells; ///< the voters' places in the columns
 };
 
 } // namespace Korvex::PointCloud::Facade
