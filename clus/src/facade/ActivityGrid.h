@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KorvexUtil/BoundingBox.h"
 #include "KorvexUtil/Units.h"
 #include "facade/CellIndex.h"
 
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -26,25 +26,21 @@ public:
     {
         if (xs.size() != ys.size() || xs.size() >= std::numeric_limits<index_t>::max())
             throw std::length_error("ActivityGrid: columns of unequal or too large sizes");
-        std::array<double, 2> high{};
-        std::size_t count = 0;
+        BoundingBox bounds;
         for (std::size_t index = 0; index < xs.size(); ++index) {
             // Off the finite plane a point has no cell, and a search need not find what a scan would.
             if (!std::isfinite(xs[index]) || !std::isfinite(ys[index])) return;
-            m_origin = count > 0
-                           ? std::array{std::min(m_origin[0], xs[index]), std::min(m_origin[1], ys[index])}
-                           : std::array{xs[index], ys[index]};
-            high = count > 0 ? std::array{std::max(high[0], xs[index]), std::max(high[1], ys[index])}
-                             : std::array{xs[index], ys[index]};
-            ++count;
+            bounds.extend(Point(xs[index], ys[index], 0));
         }
         m_usable = true;
+        const std::size_t count = xs.size();
         if (count == 0) return;
+        m_origin = {bounds.low.x(), bounds.low.y()};
 
         // About four points a cell, in square cells unless the view is so thin that a row would hold too
         // many.
         const double ncells = std::clamp(count / 4.0, 1024.0, 0x1p28);
-        const std::array width{high[0] - m_origin[0], high[1] - m_origin[1]};
+        const std::array width{bounds.high.x() - m_origin[0], bounds.high.y() - m_origin[1]};
         const double square =
             std::max(min_cell, std::sqrt((width[0] + min_cell) * (width[1] + min_cell) / ncells));
         for (std::size_t axis = 0; axis < 2; ++axis) {

@@ -6,8 +6,6 @@
 #include "geometry/Paths.h"
 #include "geometry/VoteCells.h"
 
-#include <numeric>
-
 namespace Korvex::PointCloud::Facade {
 
 namespace {
