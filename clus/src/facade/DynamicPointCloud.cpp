@@ -109,12 +109,34 @@ DynamicPointCloud::point_info_t DynamicPointCloud::get_closest_2d_point_info(con
 /// next.
 class DynamicPointCloud::VoteCells {
 public:
+    /// A point that votes, with its share of its blob's charge.
+    struct Voter {
+        geo_point_t at;
+        double share;
+    };
+
     VoteCells(const Simple3DPointCloud::points_type& columns, const std::vector<double>& shares)
         : m_cells(columns, shares.size(), [&](std::size_t index) { return shares[index] != no_share; })
     {
+        // A copy in the cells' order, which a vote then reads in a row rather than from all over the cloud.
+        m_voters.reserve(m_cells.places().size());
+        for (const std::size_t index : m_cells.places())
+            m_voters.push_back({{columns[0][index], columns[1][index], columns[2][index]}, shares[index]});
     }
 
     const Facade::VoteCells& cells() const { return m_cells; }
+
+    /// Calls `visit(voter, r2)` for each voter nearer than `dis` to `origin`, in the order of
+    /// `cells().visit`.
+    template <typename Visit>
+    void visit(const geo_point_t& origin, double dis, Visit visit) const
+    {
+        const auto at = [&](std::size_t position) -> const geo_point_t& { return m_voters[position].at; };
+        const auto by_voter = [&](std::size_t position, double r2) { visit(m_voters[position], r2); };
+        m_cells.visit_runs(origin, dis, [&](std::size_t begin, std::size_t end) {
+            Facade::VoteCells::visit_nearer(origin, dis * dis, begin, end, at, by_voter);
+        });
+    }
 
     HoughVote& scratch_vote() const
     {
@@ -124,6 +146,7 @@ public:
 
 private:
     Facade::VoteCells m_cells;
+    std::vector<Voter> m_voters; ///< in the order of the cells' places
     mutable HoughVote m_scratch_vote{HoughParamSpace::theta_phi};
 };
 
@@ -140,13 +163,9 @@ const DynamicPointCloud::VoteCells& DynamicPointCloud::vote_cells() const
 std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& origin, double dis) const
 {
     constexpr double full_weight_range = 100 * mm;
-    const Simple3DPointCloud::points_type& columns = m_pc3d.points();
-    const auto vote_of = [&](HoughVote& vote) {
-        return [&](std::size_t index, double r2) {
-            const double falloff = std::min(1.0, full_weight_range / std::sqrt(r2));
-            const geo_point_t point(columns[0][index], columns[1][index], columns[2][index]);
-            vote.add(point - origin, m_charge_shares[index] * (falloff * falloff));
-        };
+    const auto cast = [&](HoughVote& vote, const geo_point_t& point, double share, double r2) {
+        const double falloff = std::min(1.0, full_weight_range / std::sqrt(r2));
+        vote.add(point - origin, share * (falloff * falloff));
     };
 
     // Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
@@ -154,13 +173,15 @@ std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& 
     const VoteCells& cells = vote_cells();
     if (cells.cells().usable()) {
         HoughVote& by_cells = cells.scratch_vote();
-        cells.cells().visit(origin, dis, vote_of(by_cells));
+        cells.visit(origin, dis, [&](const VoteCells::Voter& voter, double r2) {
+            cast(by_cells, voter.at, voter.share, r2);
+        });
         if (const auto winner = by_cells.certain_winner()) return *winner;
     }
 
     HoughVote vote(HoughParamSpace::theta_phi);
     for (const auto& [index, r2] : m_pc3d.kd().radius(dis * dis, origin)) {
-        if (m_charge_shares[index] != no_share) vote_of(vote)(index, r2);
+        if (m_charge_shares[index] != no_share) cast(vote, m_pc3d.point(index), m_charge_shares[index], r2);
     }
     return vote.winner();
 }

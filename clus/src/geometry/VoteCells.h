@@ -81,6 +81,23 @@ public:
     template <typename Visit>
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
+        const auto at = [&](std::size_t position) { return point(m_cells.places[position]); };
+        const auto by_index = [&](std::size_t position, double r2) {
+            visit(static_cast<std::size_t>(m_cells.places[position]), r2);
+        };
+        visit_runs(origin, dis, [&](std::size_t begin, std::size_t end) {
+            visit_nearer(origin, dis * dis, begin, end, at, by_index);
+        });
+    }
+
+    /// The voters' places in the columns, cell by cell.
+    const std::vector<CellSort::index_t>& places() const { return m_cells.places; }
+
+    /// Calls `run(begin, end)` for each run of `places()` that `visit` looks at, in its order. Only where
+    /// `usable`.
+    template <typename Run>
+    void visit_runs(const geo_point_t& origin, double dis, Run run) const
+    {
         if (m_cells.places.empty()) return;
         // Where the radius is NaN, nothing.
         std::array<int, 3> low{};
@@ -101,7 +118,30 @@ public:
                 const int first = std::max(low[2], index_on(2, origin.z() - half));
                 const int last = std::min(high[2], index_on(2, origin.z() + half));
                 const std::size_t row = (static_cast<std::size_t>(i) * m_size[1] + j) * m_size[2];
-                visit_run(origin, max_r2, m_cells.first[row + first], m_cells.first[row + last + 1], visit);
+                run(std::size_t{m_cells.first[row + first]}, std::size_t{m_cells.first[row + last + 1]});
+            }
+        }
+    }
+
+    /// Calls `visit(position, r2)` for each position from `begin` to `end` whose point, `at(position)`, lies
+    /// nearer than the root of `max_r2` to `origin`, with the squared distance as a k-d search adds it up.
+    template <typename At, typename Visit>
+    static void visit_nearer(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end,
+                             At at, Visit& visit)
+    {
+        constexpr std::size_t chunk = 64;
+        std::array<double, chunk> r2s;
+        for (std::size_t first = begin; first < end; first += chunk) {
+            const std::size_t n = std::min(chunk, end - first);
+            for (std::size_t k = 0; k < n; ++k) {
+                const geo_point_t& point = at(first + k);
+                const double dx = origin.x() - point.x();
+                const double dy = origin.y() - point.y();
+                const double dz = origin.z() - point.z();
+                r2s[k] = dx * dx + dy * dy + dz * dz;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                if (r2s[k] < max_r2) visit(first + k, r2s[k]);
             }
         }
     }
@@ -122,29 +162,6 @@ private:
         const double low = m_origin[axis] + index * m_cell - 1 * units::mm;
         const double high = m_origin[axis] + (index + 1) * m_cell + 1 * units::mm;
         return std::max({0.0, low - value, value - high});
-    }
-
-    /// The voters from `begin` to `end` that lie nearer than the root of `max_r2`.
-    template <typename Visit>
-    void visit_run(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end,
-                   Visit& visit) const
-    {
-        constexpr std::size_t chunk = 64;
-        std::array<double, chunk> r2s;
-        for (std::size_t first = begin; first < end; first += chunk) {
-            const std::size_t n = std::min(chunk, end - first);
-            const index_t* voters = m_cells.places.data() + first;
-            // The squared distance as the search adds it up.
-            for (std::size_t k = 0; k < n; ++k) {
-                const double dx = origin.x() - m_columns[0][voters[k]];
-                const double dy = origin.y() - m_columns[1][voters[k]];
-                const double dz = origin.z() - m_columns[2][voters[k]];
-                r2s[k] = dx * dx + dy * dy + dz * dz;
-            }
-            for (std::size_t k = 0; k < n; ++k) {
-                if (r2s[k] < max_r2) visit(static_cast<std::size_t>(voters[k]), r2s[k]);
-            }
-        }
     }
 
     int index_on(std::size_t axis, double value) const
