@@ -3,6 +3,7 @@
 #include <boost/histogram/axis/regular.hpp>
 
 #include <numbers>
+#include <span>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -192,30 +193,23 @@ std::pair<int, bool> HoughVote::count() const
     // visited.
     thread_local std::vector<double> shared_contents(ntheta * nphi);
     thread_local std::vector<int> shared_counts(ntheta * nphi);
-    // Room for every bin from the start, so that no allocation can fail with the histogram half filled.
-    thread_local std::vector<int> shared_filled = [] {
-        std::vector<int> bins;
-        bins.reserve(ntheta * nphi);
-        return bins;
-    }();
+    // Room for every bin, and one more for the write past the last, from the start, so that no allocation
+    // can fail with the histogram half filled.
+    thread_local std::vector<int> shared_filled(ntheta * nphi + 1);
     double* const contents = shared_contents.data();
     int* const counts = shared_counts.data();
-    std::vector<int>& filled = shared_filled;
-    filled.clear();
-    // Votes in a row for one bin, as a track's often are, are summed without a trip through memory; in the
-    // same order, so to the same bits.
-    for (auto ballot = m_ballots.begin(); ballot != m_ballots.end();) {
-        const int bin = ballot->bin;
-        if (counts[bin] == 0) filled.push_back(bin);
-        double content = contents[bin];
-        int count = counts[bin];
-        do {
-            content += ballot->weight;
-            ++count;
-        } while (++ballot != m_ballots.end() && ballot->bin == bin);
-        contents[bin] = content;
-        counts[bin] = count;
+    // Without a branch: every bin is written down, but kept only at its first vote. Each bin's votes are
+    // summed in their order, so to the same bits as one at a time.
+    int* const filled_bins = shared_filled.data();
+    std::size_t nfilled = 0;
+    for (const Ballot& ballot : m_ballots) {
+        const int count = counts[ballot.bin];
+        filled_bins[nfilled] = ballot.bin;
+        nfilled += count == 0 ? 1 : 0;
+        contents[ballot.bin] += ballot.weight;
+        counts[ballot.bin] = count + 1;
     }
+    const std::span<const int> filled(filled_bins, nfilled);
 
     int best = 0;
     for (const int bin : filled) {
