@@ -169,11 +169,11 @@ std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& 
     };
 
     // Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
-    // last bits. Only when that could decide the winner is the vote taken again in the search's order.
-    const VoteCells& cells = vote_cells();
-    if (cells.cells().usable()) {
-        HoughVote& by_cells = cells.scratch_vote();
-        cells.visit(origin, dis, [&](const VoteCells::Voter& voter, double r2) {
+    // last bits. Only when that could decide the winner is the vote taken again in the search's order. A
+    // search squares the radius, and the cells do not: a negative one keeps to the search.
+    if (const VoteCells* cells = dis >= 0 ? &vote_cells() : nullptr; cells && cells->cells().usable()) {
+        HoughVote& by_cells = cells->scratch_vote();
+        cells->visit(origin, dis, [&](const VoteCells::Voter& voter, double r2) {
             cast(by_cells, voter.at, voter.share, r2);
         });
         if (const auto winner = by_cells.certain_winner()) return *winner;

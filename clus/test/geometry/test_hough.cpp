@@ -196,6 +196,19 @@ TEST(Hough, KeepsToTheSearchBesidePointsOffTheFiniteSpaceThatMayNotVote)
     }
 }
 
+TEST(Hough, OfADynamicCloudTakesANegativeRadiusAsTheSearchDoes)
+{
+    BlobSketch above{.charge = 5};
+    for (int k = 1; k <= 20; ++k)
+        above.points.push_back(centre + Vector(0, 50 * k, 0));
+    HandMade event;
+    const Cluster& cluster = event.add({above});
+    DynamicPointCloud cloud(event.grouping().wire_views());
+    cloud.add_points(&cluster, 0, 0);
+    EXPECT_LT(cloud.vhough_transform(centre, 300).angle({0, 1, 0}), pi / 180);
+    EXPECT_EQ(cloud.hough_transform(centre, -300), cloud.hough_transform(centre, 300));
+}
+
 TEST(Hough, OfADynamicCloudDampsFarPointsAndIgnoresThoseWithoutCharge)
 {
     for (unsigned seed = 0; seed < 30; ++seed) {
