@@ -131,11 +131,9 @@ public:
     template <typename Visit>
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
-        const auto at = [&](std::size_t position) -> const geo_point_t& { return m_voters[position].at; };
-        const auto by_voter = [&](std::size_t position, double r2) { visit(m_voters[position], r2); };
-        m_cells.visit_runs(origin, dis, [&](std::size_t begin, std::size_t end) {
-            Facade::VoteCells::visit_nearer(origin, dis * dis, begin, end, at, by_voter);
-        });
+        m_cells.visit_positions(
+            origin, dis, [&](std::size_t position) -> const geo_point_t& { return m_voters[position].at; },
+            [&](std::size_t position, double r2) { visit(m_voters[position], r2); });
     }
 
     HoughVote& scratch_vote() const

@@ -81,20 +81,30 @@ public:
     template <typename Visit>
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
-        const auto at = [&](std::size_t position) { return point(m_cells.places[position]); };
-        const auto by_index = [&](std::size_t position, double r2) {
-            visit(static_cast<std::size_t>(m_cells.places[position]), r2);
-        };
+        visit_positions(
+            origin, dis, [&](std::size_t position) { return point(m_cells.places[position]); },
+            [&](std::size_t position, double r2) {
+                visit(static_cast<std::size_t>(m_cells.places[position]), r2);
+            });
+    }
+
+    /// As `visit`, but by position in `places()`, each voter's point given by `at(position)`: for a cloud
+    /// that keeps its own copy of the voters in that order.
+    template <typename At, typename Visit>
+    void visit_positions(const geo_point_t& origin, double dis, At at, Visit visit) const
+    {
         visit_runs(origin, dis, [&](std::size_t begin, std::size_t end) {
-            visit_nearer(origin, dis * dis, begin, end, at, by_index);
+            visit_nearer(origin, dis * dis, begin, end, at, visit);
         });
     }
 
     /// The voters' places in the columns, cell by cell.
     const std::vector<CellSort::index_t>& places() const { return m_cells.places; }
 
-    /// Calls `run(begin, end)` for each run of `places()` that `visit` looks at, in its order. Only where
-    /// `usable`.
+private:
+    using index_t = CellSort::index_t;
+
+    /// Calls `run(begin, end)` for each run of `places()` that a visit looks at, in its order.
     template <typename Run>
     void visit_runs(const geo_point_t& origin, double dis, Run run) const
     {
@@ -145,9 +155,6 @@ public:
             }
         }
     }
-
-private:
-    using index_t = CellSort::index_t;
 
     static constexpr double cell_size = 125 * units::mm;
 
