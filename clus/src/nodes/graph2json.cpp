@@ -44,41 +44,6 @@ blob_row_t blob_row(const Blob& blob)
     return row;
 }
 
-/// The three tables of the dump, which grow cluster by cluster.
-struct Tables {
-    std::vector<blob_row_t> blobs;
-    std::vector<point_row_t> points;
-    std::vector<edge_row_t> ppedges;
-    std::unordered_map<const Blob*, std::size_t> row_of_blob;
-
-    void add_blobs(const Cluster& cluster)
-    {
-        for (const Blob* blob : cluster.children()) {
-            row_of_blob[blob] = blobs.size();
-            blobs.push_back(blob_row(*blob));
-        }
-    }
-
-    void add_graph(const Cluster& cluster)
-    {
-        const MCUGraph& graph = cluster.Create_graph(true);
-        const std::size_t offset = points.size();
-        for (std::size_t vertex = 0; vertex < graph.nvertices(); ++vertex)
-            add_point(cluster, cluster.point3d(graph[vertex].index));
-        for (const auto& [source, target, weight] : graph.edge_list())
-            ppedges.push_back(as_floats(offset + source, offset + target, weight));
-    }
-
-    /// The blob is the one found at the position as stored, so blobs that share a point give it one owner.
-    void add_point(const Cluster& cluster, const geo_point_t& point)
-    {
-        const double x = as_stored(point.x()), y = as_stored(point.y()), z = as_stored(point.z());
-        const Blob* blob = cluster.get_closest_point_blob({x, y, z}).second;
-        if (!blob) raise<ValueError>("graph2json: no blob at the point %s", point);
-        points.push_back(as_floats(x, y, z, blob->charge() / blob->npoints(), row_of_blob[blob]));
-    }
-};
-
 template <std::size_t ncolumns>
 void arr2file(const std::vector<std::array<float, ncolumns>>& rows, const std::string& name,
               marzel::Archive& out)
@@ -88,20 +53,86 @@ void arr2file(const std::vector<std::array<float, ncolumns>>& rows, const std::s
     std::cout << "ten->dtype() " << dtype << std::endl;
 }
 
+/// The three tables of the dump, each made with room for all its rows, written, and let go before the next:
+/// on a busy event they take a hundred megabytes, and the archive holds a copy of the one it is writing.
+class Tables {
+public:
+    Tables(const Grouping& grouping, marzel::Archive& out) : m_clusters(grouping.children()), m_out(out) {}
+
+    void write_blobs()
+    {
+        std::vector<blob_row_t> rows;
+        std::size_t nblobs = 0;
+        for (const Cluster* cluster : m_clusters)
+            nblobs += cluster->nchildren();
+        rows.reserve(nblobs);
+        m_row_of_blob.reserve(nblobs);
+        for (const Cluster* cluster : m_clusters) {
+            for (const Blob* blob : cluster->children()) {
+                m_row_of_blob[blob] = rows.size();
+                rows.push_back(blob_row(*blob));
+            }
+        }
+        arr2file(rows, "blobs", m_out);
+    }
+
+    void write_points()
+    {
+        std::vector<point_row_t> rows;
+        std::size_t npoints = 0;
+        for (const Cluster* cluster : m_clusters)
+            npoints += cluster->Create_graph(true).nvertices();
+        rows.reserve(npoints);
+        for (const Cluster* cluster : m_clusters) {
+            const MCUGraph& graph = cluster->Create_graph(true);
+            for (std::size_t vertex = 0; vertex < graph.nvertices(); ++vertex)
+                rows.push_back(point_row(*cluster, cluster->point3d(graph[vertex].index)));
+        }
+        arr2file(rows, "points", m_out);
+    }
+
+    /// A graph's vertices follow those of the graphs before it.
+    void write_edges()
+    {
+        std::vector<edge_row_t> rows;
+        std::size_t nedges = 0;
+        for (const Cluster* cluster : m_clusters)
+            nedges += cluster->Create_graph(true).edge_list().size();
+        rows.reserve(nedges);
+        std::size_t offset = 0;
+        for (const Cluster* cluster : m_clusters) {
+            const MCUGraph& graph = cluster->Create_graph(true);
+            for (const auto& [source, target, weight] : graph.edge_list())
+                rows.push_back(as_floats(offset + source, offset + target, weight));
+            offset += graph.nvertices();
+        }
+        arr2file(rows, "ppedges", m_out);
+    }
+
+private:
+    /// The blob is the one found at the position as stored, so blobs that share a point give it one owner.
+    point_row_t point_row(const Cluster& cluster, const geo_point_t& point) const
+    {
+        const double x = as_stored(point.x()), y = as_stored(point.y()), z = as_stored(point.z());
+        const Blob* blob = cluster.get_closest_point_blob({x, y, z}).second;
+        if (!blob) raise<ValueError>("graph2json: no blob at the point %s", point);
+        return as_floats(x, y, z, blob->charge() / blob->npoints(), m_row_of_blob.at(blob));
+    }
+
+    const Grouping::children_type& m_clusters;
+    marzel::Archive& m_out;
+    std::unordered_map<const Blob*, std::size_t> m_row_of_blob;
+};
+
 } // namespace
 
 void graph2json(const Grouping& grouping, const std::string& filename)
 {
-    Tables tables;
-    for (const Cluster* cluster : grouping.children())
-        tables.add_blobs(*cluster);
-    for (const Cluster* cluster : grouping.children())
-        tables.add_graph(*cluster);
-
     marzel::Archive out(filename, 1, marzel::Partial::dropped);
-    arr2file(tables.blobs, "blobs", out);
-    arr2file(tables.points, "points", out);
-    arr2file(tables.ppedges, "ppedges", out);
+    Tables tables(grouping, out);
+    tables.write_blobs();
+    tables.write_points();
+    tables.write_edges();
     out.close();
 }
 
