@@ -58,6 +58,26 @@ TEST(Dump, PointsThatRoundToOnePositionHaveOneOwner)
     EXPECT_EQ(python("print(np.load('dump.npz')['points'][:, 4])"), "[3. 3. 3. 3.]\n");
 }
 
+TEST(Dump, OneThatFailsPrintsNothingAndLeavesTheLastOneAsItWas)
+{
+    const ScratchDir dir;
+    const Capture earlier;
+    HandMade good;
+    good.add(blob_per_point({Point{500, 100, 2000}, Point{500, 100, 2003}}));
+    graph2json(good.grouping(), "dump.npz");
+    const std::string last = read_file("dump.npz");
+
+    // Without an anode, the bridge between two far blobs cannot ask which channels are dead.
+    HandMade bare({.with_anode = false});
+    bare.add(blob_per_point({Point{500, 100, 2000}, Point{500, 100, 2300}}));
+    const Capture printed;
+    EXPECT_THAT(error_from<std::exception>([&] { graph2json(bare.grouping(), "dump.npz"); }),
+                testing::HasSubstr("Anode is null"));
+    EXPECT_EQ(printed.text(), "");
+    EXPECT_EQ(read_file("dump.npz"), last);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
 TEST(Dump, AnEventWithoutClustersReplacesTheLastOneByEmptyTables)
 {
     const ScratchDir dir;
