@@ -44,101 +44,102 @@ blob_row_t blob_row(const Blob& blob)
     return row;
 }
 
-const std::string float_code = ElementType::of<float>().code();
-
+/// The table is let go as soon as it is written: those of an event of 1.6 million points take a hundred
+/// megabytes, and the archive holds a copy of the one that it is writing.
 template <std::size_t ncolumns>
-void arr2file(const std::vector<std::array<float, ncolumns>>& rows, const std::string& name,
-              marzel::Archive& out)
+void arr2file(std::vector<std::array<float, ncolumns>> rows, const std::string& name, marzel::Archive& out)
 {
-    Stream::write(out, name, std::as_bytes(std::span(rows)), {rows.size(), ncolumns}, float_code);
+    const std::string dtype = ElementType::of<float>().code();
+    Stream::write(out, name, std::as_bytes(std::span(rows)), {rows.size(), ncolumns}, dtype);
+    std::cout << "ten->dtype() " << dtype << std::endl;
 }
 
-/// The three tables of the dump, each made with room for all its rows, written, and let go before the next:
-/// for an event of 1.6 million points they take a hundred megabytes, and the archive holds a copy of the one
-/// it is writing.
-class Tables {
-public:
-    Tables(const Grouping& grouping, marzel::Archive& out) : m_clusters(grouping.children()), m_out(out) {}
+std::size_t count_blobs(const Grouping& grouping)
+{
+    std::size_t nblobs = 0;
+    for (const Cluster* cluster : grouping.children())
+        nblobs += cluster->nchildren();
+    return nblobs;
+}
 
-    void write_blobs()
-    {
-        std::vector<blob_row_t> rows;
-        std::size_t nblobs = 0;
-        for (const Cluster* cluster : m_clusters)
-            nblobs += cluster->nchildren();
-        rows.reserve(nblobs);
-        m_row_of_blob.reserve(nblobs);
-        for (const Cluster* cluster : m_clusters) {
-            for (const Blob* blob : cluster->children()) {
-                m_row_of_blob[blob] = rows.size();
-                rows.push_back(blob_row(*blob));
-            }
-        }
-        arr2file(rows, "blobs", m_out);
+std::vector<blob_row_t> blob_rows(const Grouping& grouping)
+{
+    std::vector<blob_row_t> rows;
+    rows.reserve(count_blobs(grouping));
+    for (const Cluster* cluster : grouping.children()) {
+        for (const Blob* blob : cluster->children())
+            rows.push_back(blob_row(*blob));
     }
+    return rows;
+}
 
-    void write_points()
-    {
-        std::vector<point_row_t> rows;
-        std::size_t npoints = 0;
-        for (const Cluster* cluster : m_clusters)
-            npoints += cluster->Create_graph(true).nvertices();
-        rows.reserve(npoints);
-        for (const Cluster* cluster : m_clusters) {
-            const MCUGraph& graph = cluster->Create_graph(true);
-            for (std::size_t vertex = 0; vertex < graph.nvertices(); ++vertex)
-                rows.push_back(point_row(*cluster, cluster->point3d(graph[vertex].index)));
-        }
-        m_row_of_blob = {};
-        arr2file(rows, "points", m_out);
+using blob_rows_t = std::unordered_map<const Blob*, std::size_t>;
+
+blob_rows_t row_of_each_blob(const Grouping& grouping)
+{
+    blob_rows_t row_of_blob;
+    row_of_blob.reserve(count_blobs(grouping));
+    std::size_t row = 0;
+    for (const Cluster* cluster : grouping.children()) {
+        for (const Blob* blob : cluster->children())
+            row_of_blob[blob] = row++;
     }
+    return row_of_blob;
+}
 
-    /// A graph's vertices follow those of the graphs before it.
-    void write_edges()
-    {
-        std::vector<edge_row_t> rows;
-        std::size_t nedges = 0;
-        for (const Cluster* cluster : m_clusters)
-            nedges += cluster->Create_graph(true).edge_list().size();
-        rows.reserve(nedges);
-        std::size_t offset = 0;
-        for (const Cluster* cluster : m_clusters) {
-            const MCUGraph& graph = cluster->Create_graph(true);
-            for (const auto& [source, target, weight] : graph.edge_list())
-                rows.push_back(as_floats(offset + source, offset + target, weight));
-            offset += graph.nvertices();
-        }
-        arr2file(rows, "ppedges", m_out);
+/// The blob is the one found at the position as stored, so blobs that share a point give it one owner.
+point_row_t point_row(const Cluster& cluster, const geo_point_t& point, blob_rows_t& row_of_blob)
+{
+    const double x = as_stored(point.x()), y = as_stored(point.y()), z = as_stored(point.z());
+    const Blob* blob = cluster.get_closest_point_blob({x, y, z}).second;
+    if (!blob) raise<ValueError>("graph2json: no blob at the point %s", point);
+    return as_floats(x, y, z, blob->charge() / blob->npoints(), row_of_blob[blob]);
+}
+
+/// The points of every cluster's graph. Only they and the graphs can fail, so they are made before the file.
+std::vector<point_row_t> point_rows(const Grouping& grouping)
+{
+    blob_rows_t row_of_blob = row_of_each_blob(grouping);
+    std::vector<point_row_t> rows;
+    std::size_t npoints = 0;
+    for (const Cluster* cluster : grouping.children())
+        npoints += cluster->Create_graph(true).nvertices();
+    rows.reserve(npoints);
+    for (const Cluster* cluster : grouping.children()) {
+        const MCUGraph& graph = cluster->Create_graph(true);
+        for (std::size_t vertex = 0; vertex < graph.nvertices(); ++vertex)
+            rows.push_back(point_row(*cluster, cluster->point3d(graph[vertex].index), row_of_blob));
     }
+    return rows;
+}
 
-private:
-    /// The blob is the one found at the position as stored, so blobs that share a point give it one owner.
-    point_row_t point_row(const Cluster& cluster, const geo_point_t& point)
-    {
-        const double x = as_stored(point.x()), y = as_stored(point.y()), z = as_stored(point.z());
-        const Blob* blob = cluster.get_closest_point_blob({x, y, z}).second;
-        if (!blob) raise<ValueError>("graph2json: no blob at the point %s", point);
-        return as_floats(x, y, z, blob->charge() / blob->npoints(), m_row_of_blob[blob]);
+/// A graph's vertices follow those of the graphs before it.
+std::vector<edge_row_t> edge_rows(const Grouping& grouping)
+{
+    std::vector<edge_row_t> rows;
+    std::size_t nedges = 0;
+    for (const Cluster* cluster : grouping.children())
+        nedges += cluster->Create_graph(true).edge_list().size();
+    rows.reserve(nedges);
+    std::size_t offset = 0;
+    for (const Cluster* cluster : grouping.children()) {
+        const MCUGraph& graph = cluster->Create_graph(true);
+        for (const auto& [source, target, weight] : graph.edge_list())
+            rows.push_back(as_floats(offset + source, offset + target, weight));
+        offset += graph.nvertices();
     }
-
-    const Grouping::children_type& m_clusters;
-    marzel::Archive& m_out;
-    std::unordered_map<const Blob*, std::size_t> m_row_of_blob;
-};
+    return rows;
+}
 
 } // namespace
 
 void graph2json(const Grouping& grouping, const std::string& filename)
 {
+    std::vector<point_row_t> points = point_rows(grouping);
     marzel::Archive out(filename, 1, marzel::Partial::dropped);
-    Tables tables(grouping, out);
-    tables.write_blobs();
-    tables.write_points();
-    tables.write_edges();
-    // A line for each table once all are written, so that a dump that fails while its tables are made says
-    // nothing, as when they were all made before the first was written.
-    for (int table = 0; table < 3; ++table)
-        std::cout << "ten->dtype() " << float_code << std::endl;
+    arr2file(blob_rows(grouping), "blobs", out);
+    arr2file(std::move(points), "points", out);
+    arr2file(edge_rows(grouping), "ppedges", out);
     out.close();
 }
 
