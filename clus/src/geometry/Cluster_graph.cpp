@@ -10,6 +10,23 @@
 
 namespace Korvex::PointCloud::Facade {
 
+namespace {
+
+/// Adds to the cached graph. A graph that a failure leaves half made is let go, so that a later call cannot
+/// take it for the whole.
+template <typename Build>
+void build_whole(std::optional<MCUGraph>& graph, Build build)
+{
+    try {
+        build();
+    } catch (...) {
+        graph.reset();
+        throw;
+    }
+}
+
+} // namespace
+
 MCUGraph& Cluster::existing_graph() const
 {
     if (!m_cache.graph) raise<ValueError>("cluster has no point graph yet");
@@ -20,9 +37,11 @@ const MCUGraph& Cluster::Create_graph(bool use_ctpc) const
 {
     if (m_cache.graph) return *m_cache.graph;
 
-    Establish_close_connected_graph();
-    if (use_ctpc) Connect_graph(true);
-    Connect_graph();
+    build_whole(m_cache.graph, [&] {
+        Establish_close_connected_graph();
+        if (use_ctpc) Connect_graph(true);
+        Connect_graph();
+    });
     m_cache.graph->compact();
     return *m_cache.graph;
 }
@@ -68,8 +87,10 @@ void Cluster::Connect_graph_overclustering_protection(bool use_ctpc) const
 std::vector<int> Cluster::examine_graph(bool use_ctpc) const
 {
     m_cache.graph.reset();
-    Establish_close_connected_graph();
-    Connect_graph_overclustering_protection(use_ctpc);
+    build_whole(m_cache.graph, [&] {
+        Establish_close_connected_graph();
+        Connect_graph_overclustering_protection(use_ctpc);
+    });
 
     const std::vector<int> labels = m_cache.graph->component_labels();
     std::cout << "Test: num components " << count_components(labels) << '\n' << std::flush;

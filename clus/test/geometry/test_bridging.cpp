@@ -338,6 +338,17 @@ TEST(Bridging, ExaminationSplitsLargePiecesAtAnUnsupportedGapAndTrustsSmallOnes)
     EXPECT_EQ(examine(200, 0, true), whole);
 }
 
+TEST(Bridging, AGraphThatFailsIsNotKeptHalfMade)
+{
+    // Without an anode, the bridge between two far blobs cannot ask which channels are dead.
+    HandMade event({.with_anode = false});
+    const Cluster& cluster = event.add(blob_per_point({Point{500, 100, 2000}, Point{500, 100, 2300}}));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THAT(error_from<std::exception>([&] { cluster.Create_graph(true); }),
+                    testing::HasSubstr("Anode is null"));
+    }
+}
+
 TEST(Bridging, PairsUpAllPiecesOnlyWhereLinksTieAndRefusesThatForTooManyPieces)
 {
     // Single points: scattered, no two links are equally long; on a 40 mm lattice the sides of every square
