@@ -12,7 +12,7 @@ namespace Korvex::PointCloud::Facade {
 
 namespace {
 
-/// Adds to the cached graph. A graph that a failure leaves half made is let go, so that a later call cannot
+/// Builds the cached graph. A graph that a failure leaves half made is let go, so that a later call cannot
 /// take it for the whole.
 template <typename Build>
 void build_whole(std::optional<MCUGraph>& graph, Build build)

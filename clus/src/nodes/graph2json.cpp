@@ -73,11 +73,11 @@ std::vector<blob_row_t> blob_rows(const Grouping& grouping)
     return rows;
 }
 
-using blob_rows_t = std::unordered_map<const Blob*, std::size_t>;
+using row_of_blob_t = std::unordered_map<const Blob*, std::size_t>;
 
-blob_rows_t row_of_each_blob(const Grouping& grouping)
+row_of_blob_t row_of_each_blob(const Grouping& grouping)
 {
-    blob_rows_t row_of_blob;
+    row_of_blob_t row_of_blob;
     row_of_blob.reserve(count_blobs(grouping));
     std::size_t row = 0;
     for (const Cluster* cluster : grouping.children()) {
@@ -88,7 +88,7 @@ blob_rows_t row_of_each_blob(const Grouping& grouping)
 }
 
 /// The blob is the one found at the position as stored, so blobs that share a point give it one owner.
-point_row_t point_row(const Cluster& cluster, const geo_point_t& point, blob_rows_t& row_of_blob)
+point_row_t point_row(const Cluster& cluster, const geo_point_t& point, row_of_blob_t& row_of_blob)
 {
     const double x = as_stored(point.x()), y = as_stored(point.y()), z = as_stored(point.z());
     const Blob* blob = cluster.get_closest_point_blob({x, y, z}).second;
@@ -96,10 +96,11 @@ point_row_t point_row(const Cluster& cluster, const geo_point_t& point, blob_row
     return as_floats(x, y, z, blob->charge() / blob->npoints(), row_of_blob[blob]);
 }
 
-/// The points of every cluster's graph. Only they and the graphs can fail, so they are made before the file.
+/// The points of every cluster's graph. Of what the event holds, only they and the graphs can make the dump
+/// fail, so they are made before the file is opened.
 std::vector<point_row_t> point_rows(const Grouping& grouping)
 {
-    blob_rows_t row_of_blob = row_of_each_blob(grouping);
+    row_of_blob_t row_of_blob = row_of_each_blob(grouping);
     std::vector<point_row_t> rows;
     std::size_t npoints = 0;
     for (const Cluster* cluster : grouping.children())
