@@ -38,7 +38,8 @@ IAnodeFace::pointer load_face(const Options& options)
 void make_events(const Options& options, const IAnodeFace& face)
 {
     for (int ident = 1; ident <= options.count; ++ident) {
-        const auto event = Sim::image(face, Sim::random_scene(face, options.seed, ident, options.cosmics, options.blips));
+        const auto event =
+            Sim::image(face, Sim::random_scene(face, options.seed, ident, options.cosmics, options.blips));
         const std::string path = std::filesystem::path(options.out) / String::format("event-%d.npz", ident);
         Aux::write_event_file(path, event);
         std::cout << path << ": " << event.live.blob.slice.size() << " live blobs" << std::endl;
@@ -50,7 +51,8 @@ void make_events(const Options& options, const IAnodeFace& face)
 int main(int argc, char** argv)
 {
     Options options;
-    CLI::App app("Writes events of one interaction among cosmic rays and blips, timed as in the example job.");
+    CLI::App app(
+        "Writes events of one interaction among cosmic rays and blips, timed as in the example job.");
     app.add_option("job", options.job, "The job file whose anode sees the events")->required();
     app.add_option("--out", options.out, "The folder for event-1.npz, event-2.npz, ...")->required();
     app.option_defaults()->always_capture_default();
