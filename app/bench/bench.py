@@ -1,6 +1,7 @@
 """Times each stage and step of a job, in seconds and in k-d passes. Run it through scripts/bench.
 
-With --scale it clusters cosmic-ray events of rising size instead, and prints how each cost grows with the points."""
+With --scale it clusters cosmic-ray events of rising size instead, then 20 cosmic rays among more and more blips, and
+prints how each cost grows with the points."""
 
 import argparse
 import copy
@@ -27,6 +28,10 @@ BUILDING = "start, read, build and write the trees"
 # The scale benchmark's events, and the few small ones that CI clusters to see that it runs.
 SCALE_COSMICS = [20, 50, 100, 200]
 QUICK_COSMICS = [5, 10, 20]
+# The blips among the cosmic rays of the blip events.
+BLIP_COSMICS = 20
+SCALE_BLIPS = [2000, 10000, 30000]
+QUICK_BLIPS = [100, 200, 400]
 
 
 class RunFailed(Exception):
@@ -151,10 +156,10 @@ def report(job, event, folder, repeat):
     print(f"  peak memory {figures.memory:.0f} MB")
 
 
-def make_event(job_file, folder, cosmics, name):
-    """Makes one event of `cosmics` cosmic rays, seed 1, as folder/name.npz."""
-    subprocess.run([BIN / "korvex-make-events", job_file, "--cosmics", str(cosmics), "--seed", "1", "--out", folder],
-                   stdout=subprocess.DEVNULL, check=True)
+def make_event(job_file, folder, cosmics, name, blips=0):
+    """Makes one event of `cosmics` cosmic rays among `blips` blips, seed 1, as folder/name.npz."""
+    subprocess.run([BIN / "korvex-make-events", job_file, "--cosmics", str(cosmics), "--blips", str(blips),
+                    "--seed", "1", "--out", folder], stdout=subprocess.DEVNULL, check=True)
     return (folder / "event-1.npz").rename(folder / f"{name}.npz")
 
 
@@ -199,13 +204,13 @@ def scale_rows(rows):
     yield "peak memory, KB a point", [m * 1024 / f.points if m else None for m, f in zip(memory, rows)], "{:.2f}", None
 
 
-def print_scale(cosmics, rows):
-    """A Markdown table, the events in columns and then k, and a line for each event that was not measured to the
-    end."""
-    points = [f.points for f in rows]
-    table = [["", *[f"{n} cosmic rays" for n in cosmics], "k"]]
+def print_scale(names, rows, sizes=None, size_name="points"):
+    """A Markdown table, the events in columns under their names and then k, taken against `sizes` (by default the
+    points), and a line for each event that was not measured to the end."""
+    sizes = sizes or [f.points for f in rows]
+    table = [["", *names, "k"]]
     for label, values, form, costs in scale_rows(rows):
-        k = growth(points, costs) if costs else None
+        k = growth(sizes, costs) if costs else None
         table.append([label, *[v if isinstance(v, str) else form.format(v) if v is not None else "-" for v in values],
                       f"{k:.2f}" if k is not None else ""])
     widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
@@ -214,21 +219,38 @@ def print_scale(cosmics, rows):
     lines.insert(1, "|" + "|".join("-" * (width + 2) for width in widths) + "|")
     print("\n".join(lines))
     print("\nThe steps and the whole process are in k-d passes of the same event. k is the slope of log(seconds), or\n"
-          "of log(MB), against log(points), by least squares over the events.")
-    for n, figures in zip(cosmics, rows):
+          f"of log(MB), against log({size_name}), by least squares over the events.")
+    for name, figures in zip(names, rows):
         if figures.failure:
-            print(f"\n{n} cosmic rays: {figures.failure.summary()}")
+            print(f"\n{name}: {figures.failure.summary()}")
 
 
-def scale(job_file, job, folder, cosmics, repeat, limit):
-    """Returns whether every event was measured to the end."""
+def scale_table(job_file, job, folder, events, repeat, limit, by_blips=False):
+    """Measures and prints events given as (name, cosmic rays, blips), with k against the points or, `by_blips`,
+    against the blips; returns whether each was measured to the end."""
     rows = []
-    for n in cosmics:
+    for name, cosmics, blips in events:
         begin = time.perf_counter()
-        rows.append(measure(job, make_event(job_file, folder, n, f"cosmics-{n}"), folder, repeat, limit))
-        print(f"{n} cosmic rays: measured in {time.perf_counter() - begin:.0f} s", file=sys.stderr, flush=True)
-    print_scale(cosmics, rows)
+        event = make_event(job_file, folder, cosmics, f"cosmics-{cosmics}-blips-{blips}", blips)
+        rows.append(measure(job, event, folder, repeat, limit))
+        print(f"{name}: measured in {time.perf_counter() - begin:.0f} s", file=sys.stderr, flush=True)
+    names = [name for name, _, _ in events]
+    if by_blips:
+        print_scale(names, rows, [blips for _, _, blips in events], "blips")
+    else:
+        print_scale(names, rows)
     return not any(figures.failure for figures in rows)
+
+
+def scale(job_file, job, folder, cosmics, blips, repeat, limit):
+    """The table of the cosmic-ray events, then that of the blip events, whose k is taken against the blips since
+    they add more clusters than points. Returns whether every event was measured to the end."""
+    rays = scale_table(job_file, job, folder, [(f"{n} cosmic rays", n, 0) for n in cosmics], repeat, limit)
+    if not blips:
+        return rays
+    print()
+    among = [(f"{BLIP_COSMICS} rays, {n:,} blips", BLIP_COSMICS, n) for n in blips]
+    return scale_table(job_file, job, folder, among, repeat, limit, by_blips=True) and rays
 
 
 def positive(text):
@@ -245,17 +267,23 @@ def main():
     parser.add_argument("--repeat", type=positive, metavar="N",
                         help="runs of each kind, of which the best counts (default 3)")
     parser.add_argument("--scale", action="store_true", help="cluster cosmic-ray events of rising size")
-    full, quick = (" ".join(map(str, cosmics)) for cosmics in (SCALE_COSMICS, QUICK_COSMICS))
+    full, quick, blips, quick_blips = (" ".join(map(str, counts)) for counts in
+                                       (SCALE_COSMICS, QUICK_COSMICS, SCALE_BLIPS, QUICK_BLIPS))
     parser.add_argument("--cosmics", type=positive, nargs="+", metavar="N",
                         help=f"with --scale, the cosmic rays of each event (default {full}; where CI is set, {quick},"
                              " each run once)")
+    parser.add_argument("--blips", type=int, nargs="*", metavar="N",
+                        help=f"with --scale, the blips among {BLIP_COSMICS} cosmic rays of each blip event (default "
+                             f"{blips}; where CI is set, {quick_blips}); none leaves the blip events out")
     parser.add_argument("--time-limit", type=float, metavar="SECONDS",
                         help="with --scale, stop a run after this long and report its event as such (default 600)")
     args = parser.parse_args()
     if args.scale and args.events:
         parser.error("the scale benchmark makes its own events")
-    if not args.scale and (args.cosmics or args.time_limit):
-        parser.error("--cosmics and --time-limit go with --scale")
+    if not args.scale and (args.cosmics or args.blips is not None or args.time_limit):
+        parser.error("--cosmics, --blips and --time-limit go with --scale")
+    if args.blips and min(args.blips) < 1:
+        parser.error("the blips of an event must be a positive number")
 
     job = json.loads(args.job.read_text())
     quick = args.scale and bool(os.environ.get("CI"))
@@ -263,7 +291,8 @@ def main():
     with tempfile.TemporaryDirectory() as name:
         if args.scale:
             cosmics = args.cosmics or (QUICK_COSMICS if quick else SCALE_COSMICS)
-            sys.exit(0 if scale(args.job, job, Path(name), cosmics, repeat, args.time_limit or 600) else 1)
+            blips = args.blips if args.blips is not None else QUICK_BLIPS if quick else SCALE_BLIPS
+            sys.exit(0 if scale(args.job, job, Path(name), cosmics, blips, repeat, args.time_limit or 600) else 1)
         for event in args.events or make_events(args.job, Path(name)):
             report(job, event, Path(name), repeat)
 

@@ -19,6 +19,7 @@ struct Options {
     int count = 1;
     std::uint32_t seed = 1;
     int cosmics = 20;
+    int blips = 0;
     std::optional<int> face;
 };
 
@@ -37,7 +38,8 @@ IAnodeFace::pointer load_face(const Options& options)
 void make_events(const Options& options, const IAnodeFace& face)
 {
     for (int ident = 1; ident <= options.count; ++ident) {
-        const auto event = Sim::image(face, Sim::random_scene(face, options.seed, ident, options.cosmics));
+        const auto event =
+            Sim::image(face, Sim::random_scene(face, options.seed, ident, options.cosmics, options.blips));
         const std::string path = std::filesystem::path(options.out) / String::format("event-%d.npz", ident);
         Aux::write_event_file(path, event);
         std::cout << path << ": " << event.live.blob.slice.size() << " live blobs" << std::endl;
@@ -49,13 +51,16 @@ void make_events(const Options& options, const IAnodeFace& face)
 int main(int argc, char** argv)
 {
     Options options;
-    CLI::App app("Writes events of one interaction among cosmic rays, timed as in the example job.");
+    CLI::App app(
+        "Writes events of one interaction among cosmic rays and blips, timed as in the example job.");
     app.add_option("job", options.job, "The job file whose anode sees the events")->required();
     app.add_option("--out", options.out, "The folder for event-1.npz, event-2.npz, ...")->required();
     app.option_defaults()->always_capture_default();
     app.add_option("--count", options.count, "How many events")->check(CLI::Range(1, 1'000'000));
     app.add_option("--seed", options.seed, "The same seed gives the same files");
     app.add_option("--cosmics", options.cosmics, "Cosmic rays per event")->check(CLI::Range(0, 500));
+    app.add_option("--blips", options.blips, "Deposits of 1 to 5 mm at random places, per event")
+        ->check(CLI::Range(0, 100'000));
     app.add_option("--face", options.face, "The face that sees them, by default the anode's first");
 
     IAnodeFace::pointer face;

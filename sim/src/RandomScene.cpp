@@ -12,6 +12,7 @@ namespace Korvex::Sim {
 namespace {
 
 using units::cm;
+using units::mm;
 
 constexpr double drift_length = 256 * cm;
 
@@ -124,9 +125,18 @@ void add_dead_wires(Scene& scene, const IAnodeFace& face, Dice& dice)
     }
 }
 
+/// The deposit of a radioactive decay: a few millimetres in any direction, anywhere in the volume.
+void add_blip(Scene& scene, const BoundingBox& volume, int truth, Dice& dice)
+{
+    const Point from = dice.inside(volume);
+    const Vector direction = dice.any_direction();
+    const double length = std::min(dice.between(1 * mm, 5 * mm), distance_to_wall(volume, from, direction));
+    scene.segments.push_back({from, from + direction * length, truth});
+}
+
 } // namespace
 
-Scene random_scene(const IAnodeFace& face, std::uint32_t seed, int ident, int ncosmics)
+Scene random_scene(const IAnodeFace& face, std::uint32_t seed, int ident, int ncosmics, int nblips)
 {
     Dice dice({seed, static_cast<std::uint32_t>(ident)});
     const BoundingBox volume = drift_volume(face);
@@ -139,6 +149,9 @@ Scene random_scene(const IAnodeFace& face, std::uint32_t seed, int ident, int nc
         const Point dot = dice.inside(volume);
         scene.segments.push_back({dot, dot, ncosmics + cosmic});
     }
+    // Drawn last, so that a scene without blips is the same as one made before they existed.
+    for (int blip = 1; blip <= nblips; ++blip)
+        add_blip(scene, volume, 2 * ncosmics + blip, dice);
     return scene;
 }
 
