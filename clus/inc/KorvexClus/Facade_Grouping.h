@@ -45,7 +45,11 @@ public:
         return {m_tp.angle_u, m_tp.angle_v, m_tp.angle_w};
     }
     const WireViews& wire_views() const { return m_views; }
-    void set_anode(IAnodePlane::pointer anode) { m_anode = std::move(anode); }
+    void set_anode(IAnodePlane::pointer anode)
+    {
+        m_anode = std::move(anode);
+        m_wire_locators.clear();
+    }
 
     /// The pitch coordinate at which wire 0 begins, and the pitch. Read from the anode once.
     const mapfp_t<double>& proj_centers() const;
@@ -108,7 +112,17 @@ public:
     std::size_t hash() const;
 
 private:
+    /// Where a plane of a face numbers the wire under a point. The line tests ask for millions of points.
+    struct WireLocator {
+        WireView view;
+        double pitch;
+        double center;
+
+        int wire_of(const geo_point_t& point) const;
+    };
+
     void fill_proj_centers_pitch_mags() const;
+    const WireLocator& wire_locator(int face, int pind) const;
     IAnodeFace::pointer anode_face(int face, const char* message_without_anode) const;
     const Tree::ScopedView<double>& channel_view(int face, int pind) const;
     const ActivityGrid& activity_grid(int face, int pind) const;
@@ -122,6 +136,7 @@ private:
     mutable mapfp_t<dead_winds_t> m_dead_winds;
     mutable std::map<std::pair<int, int>, std::shared_ptr<const Tree::ScopedView<double>>> m_channel_views;
     mutable std::map<std::pair<int, int>, std::shared_ptr<const ActivityGrid>> m_activity_grids;
+    mutable std::map<std::pair<int, int>, WireLocator> m_wire_locators;
 };
 
 std::ostream& operator<<(std::ostream& out, const Grouping& grouping);

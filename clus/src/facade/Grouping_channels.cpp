@@ -37,13 +37,27 @@ IAnodeFace::pointer Grouping::anode_face(int face, const char* message_without_a
     return found;
 }
 
+int Grouping::WireLocator::wire_of(const geo_point_t& point) const
+{
+    return rounded((view.pitch_of(point) - center) / pitch - 0.5);
+}
+
+/// Checks the face and the plane as the first question about them did, and then only looks them up.
+const Grouping::WireLocator& Grouping::wire_locator(int face, int pind) const
+{
+    const std::pair key{face, pind};
+    if (const auto at = m_wire_locators.find(key); at != m_wire_locators.end()) return at->second;
+    anode_face(face, "Anode is null");
+    const WireView& view = m_views[pind];
+    const WireLocator locator{view, pitch_mags().at(face).at(pind), proj_centers().at(face).at(pind)};
+    return m_wire_locators.emplace(key, locator).first->second;
+}
+
 std::tuple<int, int> Grouping::convert_3Dpoint_time_ch(const geo_point_t& point, int face, int pind) const
 {
     const double time =
         drift2time(anode_face(face, "Anode is null"), m_tp.time_offset, m_tp.drift_speed, point.x());
-    const double angle = std::array{m_tp.angle_u, m_tp.angle_v, m_tp.angle_w}[WireViews::checked_plane(pind)];
-    return {rounded(time / m_tp.tick),
-            point2wind(point, angle, pitch_mags().at(face).at(pind), proj_centers().at(face).at(pind))};
+    return {rounded(time / m_tp.tick), wire_locator(face, pind).wire_of(point)};
 }
 
 std::pair<double, double> Grouping::convert_time_ch_2Dpoint(int timeslice, int channel, int face,
@@ -62,7 +76,7 @@ dead_winds_t& Grouping::get_dead_winds(int face, int pind) const
 
 bool Grouping::get_closest_dead_chs(const geo_point_t& point, int ch_range, int face, int pind) const
 {
-    const double wire = std::get<1>(convert_3Dpoint_time_ch(point, face, pind));
+    const double wire = wire_locator(face, pind).wire_of(point);
     const dead_winds_t& dead = get_dead_winds(face, pind);
     for (auto at = dead.lower_bound(truncated(wire - ch_range));
          at != dead.end() && at->first <= wire + ch_range; ++at) {

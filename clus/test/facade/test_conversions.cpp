@@ -48,4 +48,33 @@ TEST(Conversions, PointsFallOnTheirTickAndWireWhicheverWayTheFaceDrifts)
     }
 }
 
+// The wire is looked up from what the first question about a plane found; it must stay that of the plane's
+// angle, pitch and centre, on wire boundaries too, and follow new angles.
+TEST(Conversions, AWireIsThatOfThePlanesAnglePitchAndCentreAfterNewAnglesToo)
+{
+    Scan::Dice dice(2);
+    const HandMade event({.params = {.face = 1}});
+    Grouping& grouping = event.grouping();
+    const auto wire_by_angle = [&](const Point& point, int plane) {
+        const auto [u, v, w] = grouping.wire_angles();
+        return point2wind(point, std::array{u, v, w}[plane], grouping.pitch_mags().at(1).at(plane),
+                          grouping.proj_centers().at(1).at(plane));
+    };
+    for (const double turn : {0.0, 0.3}) {
+        TPCParams params = grouping.get_params();
+        params.angle_u += turn;
+        params.angle_v -= turn;
+        grouping.set_params(params);
+        for (int trial = 0; trial < 200; ++trial) {
+            // Half of them on a wire boundary of the collection plane, whose wires run along y.
+            Point point = Point(500, 0, 500) + dice.point(500);
+            if (trial % 2 == 0) point[2] = grouping.proj_centers().at(1).at(2) + 3 * (trial / 2);
+            for (const int plane : all_planes)
+                EXPECT_EQ(std::get<1>(grouping.convert_3Dpoint_time_ch(point, 1, plane)),
+                          wire_by_angle(point, plane))
+                    << turn << ' ' << point << ' ' << plane;
+        }
+    }
+}
+
 } // namespace
