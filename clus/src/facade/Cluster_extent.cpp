@@ -94,27 +94,72 @@ double get_length(const Cluster* cluster, const std::vector<int>& b2id, int id)
     return length_of(get_uvwt_range(cluster, b2id, id), cluster->grouping()->get_params());
 }
 
+namespace {
+
+/// What orders clusters of equal length.
+auto tie_key(const Cluster* cluster)
+{
+    return std::tuple(cluster->nchildren(), cluster->npoints(), cluster->get_uvwt_min(),
+                      cluster->get_uvwt_max());
+}
+
+/// A cluster with its key, read when it is first compared and then kept: sorting many clusters of one length
+/// would otherwise read their extents at every comparison. The sort makes the same comparisons as with plain
+/// pointers, so each cluster is first read when it would be, and its blobs come to life in the same order.
+template <typename ClusterPtr>
+struct Ranked {
+    ClusterPtr cluster;
+    mutable bool known = false;
+    mutable std::pair<double, decltype(tie_key(nullptr))> key{};
+
+    const auto& read() const
+    {
+        if (!known) {
+            const double length = cluster->get_length();
+            key = {length, tie_key(cluster)};
+            known = true;
+        }
+        return key;
+    }
+
+    friend bool operator<(const Ranked& a, const Ranked& b)
+    {
+        if (a.cluster == b.cluster) return false;
+        const auto& [length_a, ties_a] = a.read();
+        const auto& [length_b, ties_b] = b.read();
+        if (length_a != length_b) return length_a < length_b;
+        const auto order = ties_a <=> ties_b;
+        return std::is_neq(order) ? std::is_lt(order) : std::less{}(a.cluster, b.cluster);
+    }
+};
+
+template <typename ClusterPtr>
+void sort_greatest_first(std::vector<ClusterPtr>& clusters)
+{
+    std::vector<Ranked<ClusterPtr>> ranked(clusters.begin(), clusters.end());
+    std::sort(ranked.rbegin(), ranked.rend());
+    std::ranges::transform(ranked, clusters.begin(), &Ranked<ClusterPtr>::cluster);
+}
+
+} // namespace
+
 bool cluster_less(const Cluster* a, const Cluster* b)
 {
     if (a == b) return false;
     if (a->get_length() != b->get_length()) return a->get_length() < b->get_length();
 
-    const auto key = [](const Cluster* cluster) {
-        return std::tuple(cluster->nchildren(), cluster->npoints(), cluster->get_uvwt_min(),
-                          cluster->get_uvwt_max());
-    };
-    const auto order = key(a) <=> key(b);
+    const auto order = tie_key(a) <=> tie_key(b);
     return std::is_neq(order) ? std::is_lt(order) : std::less{}(a, b);
 }
 
 void sort_clusters(std::vector<const Cluster*>& clusters)
 {
-    std::sort(clusters.rbegin(), clusters.rend(), cluster_less);
+    sort_greatest_first(clusters);
 }
 
 void sort_clusters(std::vector<Cluster*>& clusters)
 {
-    std::sort(clusters.rbegin(), clusters.rend(), cluster_less);
+    sort_greatest_first(clusters);
 }
 
 } // namespace Korvex::PointCloud::Facade

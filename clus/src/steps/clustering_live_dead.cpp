@@ -3,6 +3,7 @@
 // must be.
 
 #include "steps/common/ClusterLinks.h"
+#include "steps/common/DeadContacts.h"
 #include "steps/common/Gap.h"
 
 #include <iostream>
@@ -10,32 +11,6 @@
 namespace Korvex::PointCloud::Facade {
 
 namespace {
-
-/// A live cluster at a dead region, with the first of its blobs that touches it.
-struct Contact {
-    const Cluster* cluster;
-    const Blob* blob;
-};
-
-/// The contacts of each dead cluster that has any, in the order in which they were first found.
-std::vector<std::vector<Contact>> find_contacts(const Grouping& live_grouping, const Grouping& dead_grouping,
-                                                int offset)
-{
-    std::vector<Cluster*> dead_clusters = dead_grouping.children();
-    sort_clusters(dead_clusters);
-
-    std::vector<std::vector<Contact>> contacts;
-    std::unordered_map<const Cluster*, std::size_t> list_of;
-    for (const Cluster* live : longest_first(live_grouping)) {
-        for (const Cluster* dead : dead_clusters) {
-            const std::vector<const Blob*> touching = live->is_connected(*dead, offset);
-            if (touching.empty()) continue;
-            if (list_of.emplace(dead, contacts.size()).second) contacts.emplace_back();
-            contacts[list_of[dead]].push_back({live, touching.front()});
-        }
-    }
-    return contacts;
-}
 
 /// The direction from the centre of an end into its cluster. The centre may lie so deep inside that the vote
 /// comes out backwards, which the direction from the very tip reveals.

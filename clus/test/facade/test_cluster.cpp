@@ -163,6 +163,26 @@ TEST(Cluster, OrderGoesByLengthThenBlobsThenPointsThenBounds)
     EXPECT_NE(cluster_less(twin, descending[0]), cluster_less(descending[0], twin));
 }
 
+TEST(Cluster, SortingManyTiedClustersGivesTheOrderOfThePlainComparison)
+{
+    Scan::Dice dice(7);
+    HandMade event;
+    std::vector<Cluster*> clusters;
+    for (int count = 0; count < 300; ++count) {
+        std::vector<BlobSketch> blobs;
+        for (int blob = dice.between(1, 3); blob > 0; --blob) {
+            const int u = dice.between(0, 2);
+            blobs.push_back(box({u, u + dice.between(1, 2)}, {0, 2}, {0, 2}, {0, 4},
+                                static_cast<std::size_t>(dice.between(1, 2))));
+        }
+        clusters.push_back(&event.add(blobs));
+    }
+    std::vector<Cluster*> plain = clusters;
+    std::sort(plain.rbegin(), plain.rend(), Facade::cluster_less);
+    Facade::sort_clusters(clusters);
+    EXPECT_EQ(clusters, plain);
+}
+
 TEST(Cluster, AMissingCoordinateIsNamed)
 {
     HandMade event;
