@@ -49,6 +49,10 @@ void defer_signals()
             Stop::request();
     };
     deferred.sa_flags = SA_RESTART;
+    // Each handler ends before the next begins, so that two signals in quick succession both count.
+    sigemptyset(&deferred.sa_mask);
+    for (const int number : stop_signals)
+        sigaddset(&deferred.sa_mask, number);
     for (const int number : stop_signals)
         sigaction(number, &deferred, nullptr);
     for (const int number : {SIGPIPE, SIGXFSZ})
