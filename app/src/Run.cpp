@@ -7,7 +7,9 @@
 #include "KorvexIface/ITerminal.h"
 #include "KorvexUtil/Exceptions.h"
 #include "KorvexUtil/Logging.h"
+#include "KorvexUtil/Stop.h"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -19,18 +21,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::array stop_signals{SIGINT, SIGTERM, SIGHUP};
+
+/// The first of them that came while the inputs ran.
 volatile std::sig_atomic_t stop_signal = 0;
 
-/// An archive is unreadable until it is closed, so no signal that we can expect may end the process.
+/// Until the inputs run nothing is written, so a signal ends the process at once, as it would by default. A
+/// shell has its background jobs ignore SIGINT, so the default is put back rather than inherited.
+void end_setup_on_signals()
+{
+    struct sigaction at_once {};
+    at_once.sa_handler = [](int number) { std::raise(number); };
+    at_once.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (const int number : stop_signals)
+        sigaction(number, &at_once, nullptr);
+}
+
+/// An archive is unreadable until it is closed, so no signal that we can expect may end the process. The
+/// first one lets the current event finish; a second one gives it up where the nodes can stop.
 void defer_signals()
 {
     struct sigaction deferred {};
-    deferred.sa_handler = [](int number) { stop_signal = number; };
+    deferred.sa_handler = [](int number) {
+        if (stop_signal == 0)
+            stop_signal = number;
+        else
+            Stop::request();
+    };
     deferred.sa_flags = SA_RESTART;
-    for (const int number : {SIGINT, SIGTERM})
+    // Each handler ends before the next begins, so that two signals in quick succession both count.
+    sigemptyset(&deferred.sa_mask);
+    for (const int number : stop_signals)
+        sigaddset(&deferred.sa_mask, number);
+    for (const int number : stop_signals)
         sigaction(number, &deferred, nullptr);
     for (const int number : {SIGPIPE, SIGXFSZ})
         std::signal(number, SIG_IGN);
+}
+
+std::string name_of_signal(int number)
+{
+    switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return String::format("signal %d", number);
+    }
 }
 
 /// Reports the error of an action, if it has one.
@@ -61,28 +97,51 @@ int process(const Chain& chain, const path_t& input)
     return trees->ident();
 }
 
+/// Runs one input, and says how it went. A stop request is thrown on.
+std::string outcome_of(const Chain& chain, const path_t& input, bool& succeeded)
+{
+    try {
+        return String::format("ident %d", concerning(input, [&] { return process(chain, input); }));
+    } catch (const Stop::Requested&) {
+        throw;
+    } catch (const std::exception& error) {
+        report(error);
+        succeeded = false;
+        return "failed";
+    }
+}
+
 /// The inputs' paths are relative to `origin`.
-bool process_all(const Chain& chain, const std::vector<path_t>& inputs, const path_t& origin,
-                 std::ostream& terminal)
+ExitStatus process_all(const Chain& chain, const std::vector<path_t>& inputs, const path_t& origin,
+                       std::ostream& terminal)
 {
     bool all_succeeded = true;
-    std::size_t count = 0;
-    while (count < inputs.size() && stop_signal == 0) {
-        const path_t& input = inputs[count++];
+    bool given_up = false;
+    std::size_t done = 0;
+    while (done < inputs.size() && stop_signal == 0) {
+        const path_t& input = inputs[done];
         const auto begin = std::chrono::steady_clock::now();
-        std::string outcome = "failed";
-        all_succeeded &= succeeds(
-            origin / input, [&] { outcome = String::format("ident %d", process(chain, origin / input)); });
+        std::string outcome;
+        try {
+            outcome = outcome_of(chain, origin / input, all_succeeded);
+            ++done;
+        } catch (const Stop::Requested&) {
+            outcome = "given up";
+            given_up = true;
+        }
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - begin;
-        terminal << String::format("%d of %d  %s  %s  %.2f s", count, inputs.size(),
+        terminal << String::format("%d of %d  %s  %s  %.2f s", done + (given_up ? 1 : 0), inputs.size(),
                                    String::one_line(input.string()), outcome, seconds.count())
                  << std::endl;
+        if (given_up) break;
     }
-    if (stop_signal == 0) return all_succeeded;
-    report(std::runtime_error(String::format("stopped by %s after %d of %d inputs",
-                                             stop_signal == SIGINT ? "SIGINT" : "SIGTERM", count,
-                                             inputs.size())));
-    return false;
+    // A signal during the last input, which was finished all the same, leaves nothing out.
+    if (done == inputs.size()) return all_succeeded ? all_done : incomplete;
+    std::string message = String::format("stopped by %s after %d of %d inputs", name_of_signal(stop_signal),
+                                         done, inputs.size());
+    if (given_up) message += String::format(", giving up %s", String::one_line(inputs[done].string()));
+    report(std::runtime_error(message));
+    return given_up ? ExitStatus(given_up_by_signal + stop_signal) : incomplete;
 }
 
 bool finish(const Aux::Job& job, const Chain& chain)
@@ -99,9 +158,9 @@ bool finish(const Aux::Job& job, const Chain& chain)
 
 ExitStatus run(const Request& request)
 {
+    end_setup_on_signals();
     const Aux::Job job = Aux::load_job(request.job);
     const std::vector<path_t> outputs = check_outputs(job, request.job, request.inputs, request.out);
-    defer_signals();
 
     // Configuring writes nothing, so a job that cannot be set up leaves the output folder as it was, or
     // absent.
@@ -110,6 +169,7 @@ ExitStatus run(const Request& request)
             component.configure();
         return Chain(job);
     });
+    defer_signals();
 
     // The file names in the components' settings are relative to the output folder.
     const path_t origin = fs::current_path();
@@ -121,9 +181,10 @@ ExitStatus run(const Request& request)
     std::optional<Diagnostics> diagnostics;
     if (!succeeds(request.out, [&] { diagnostics.emplace(); })) return incomplete;
 
-    bool complete = process_all(chain, request.inputs, origin, diagnostics->terminal());
-    complete &= finish(job, chain);
+    const ExitStatus processed = process_all(chain, request.inputs, origin, diagnostics->terminal());
+    bool complete = finish(job, chain);
     complete &= succeeds(request.out, [&] { diagnostics->close(); });
+    if (processed != all_done) return processed;
     return complete ? all_done : incomplete;
 }
 

@@ -7,10 +7,11 @@
 /// The host: it stands in for the toolkit's application and graph engine.
 namespace Korvex::Host {
 
-enum ExitStatus {
+enum ExitStatus : int {
     all_done = 0,
-    incomplete = 1, ///< an input failed, output could not be written, or a signal came
-    not_started = 2 ///< bad usage, or a job that cannot be set up
+    incomplete = 1,          ///< an input failed, output could not be written, or a signal left inputs out
+    not_started = 2,         ///< bad usage, or a job that cannot be set up
+    given_up_by_signal = 128 ///< plus the number of the signal: a second one gave up the current input
 };
 
 struct Request {

@@ -8,6 +8,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <csignal>
 #include <functional>
 #include <set>
 
@@ -26,6 +27,7 @@ using testing::MatchesRegex;
 using testing::Not;
 
 using Programs::korvex;
+using Programs::korvex_with_hold;
 using Programs::make_events;
 
 Configuration json(const std::string& text)
@@ -75,6 +77,32 @@ protected:
         Configuration job = json(read_file(KORVEX_EXAMPLE_JOB));
         change(job);
         std::ofstream(path) << job;
+    }
+
+    /// The example job with the node "Hold" at `place` in its chain. It takes its files from this folder.
+    static void write_held_job(const std::string& path, unsigned place, const std::string& setup = "")
+    {
+        write_job(path, [&](Configuration& job) {
+            job["plugins"].append("KorvexHold");
+            const std::string here = fs::current_path().string() + "/";
+            Configuration hold = json(R"({"type": "Hold"})");
+            hold["config"]["release"] = here + "release";
+            hold["config"]["held"] = here + "held";
+            if (!setup.empty()) hold["config"]["setup"] = here + setup;
+            job["components"].append(hold);
+            Configuration chain = Json::arrayValue;
+            for (unsigned index = 0; index <= job["chain"].size(); ++index) {
+                if (index == place) chain.append("Hold");
+                if (index < job["chain"].size()) chain.append(job["chain"][index]);
+            }
+            job["chain"] = chain;
+        });
+    }
+
+    /// A shell loop that waits, for at most 30 s, until `condition` holds.
+    static std::string await(const std::string& condition)
+    {
+        return "for i in $(seq 3000); do " + condition + " && break; sleep 0.01; done; ";
     }
 
     static void run_well(const std::string& command)
@@ -357,10 +385,9 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
 
 TEST_F(Host, ARunLeavesOnlyItsOwnCompleteResults)
 {
-    run_well(korvex +
-             "job.json 1.npz 2.npz --out earlier && mkdir bad && head -c 999 1.npz >bad/1.npz && "
-             "echo precious >precious && " +
-             make_events + "job.json --count 2 --out busy");
+    run_well(korvex + "job.json 1.npz 2.npz --out earlier && mkdir bad && head -c 999 1.npz >bad/1.npz && "
+                      "echo precious >precious");
+    write_held_job("held.json", 2);
     const std::string command = korvex + "job.json 1.npz 2.npz --out out";
     const std::vector<std::string> whole{"1.trees.npz", "2.trees.npz", "diagnostics.txt", "graph2json.npz",
                                          "mabc.zip"};
@@ -385,10 +412,9 @@ TEST_F(Host, ARunLeavesOnlyItsOwnCompleteResults)
          "ulimit -f 3000 && " + command,
          1,
          {"diagnostics.txt", "graph2json.npz", "mabc.zip"}},
-        {"a kill in the second input, a busy one, once the first is in the display archive",
-         korvex + "job.json 1.npz busy/event-2.npz --out out & for i in $(seq 3000); do [ -e out/mabc.zip ] "
-                  "&& break; sleep 0.01; done; "
-                  "kill -KILL $!; wait $!",
+        {"a kill in the second input, held once the first is in the display archive",
+         "touch release && " + korvex_with_hold + "held.json 1.npz 2.npz --out out & " +
+             await("[ -e held ] && [ ! -e release ]") + "kill -KILL $!; wait $!",
          137,
          {"1.trees.npz", "diagnostics.txt.part", "graph2json.npz", "mabc.zip", "mabc.zip.part"}},
     };
@@ -414,19 +440,103 @@ TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
     expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write diagnostics.txt");
 }
 
-TEST_F(Host, ASignalEndsTheRunAfterTheCurrentInput)
+TEST_F(Host, ASignalEndsTheSetupAtOnceOrTheRunAfterTheCurrentInputAndASecondOneGivesThatUp)
 {
-    // The library writes its diagnostics early in an event, which leaves time to signal within the first.
-    for (const std::string signal : {"INT", "TERM"}) {
-        expect_failure("rm -rf out; " + korvex +
-                           "job.json 1.npz 2.npz --out out & "
-                           "for i in $(seq 3000); do [ -s out/diagnostics.txt.part ] && break; sleep 0.01; "
-                           "done; kill -" +
-                           signal + " $!; wait $!",
-                       1, "stopped by SIG" + signal + " after 1 of 2 inputs");
-        EXPECT_THAT(files_in("out"),
-                    ElementsAre("1.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
-        EXPECT_EQ(display_members(), "0/clustering-0-0.json");
+    run_well(korvex + "job.json 1.npz 2.npz --out whole");
+    write_held_job("setup.json", 0, "never");
+    write_held_job("before.json", 1); // the clustering's first stop comes right after it
+    write_held_job("after.json", 2);  // no stop comes after it
+    write_job("forever.json", [](Configuration& job) {
+        // Passes that would run for hours, however fast each became.
+        config_of(job, "clustering")["func_cfgs"] = json(
+            R"([{"name": "clustering_live_dead"}, {"name": "clustering_extend_loop", "num_try": 2147483647}])");
+        config_of(job, "clustering")["perf"] = true;
+    });
+    // Signals of one kind that are pending together count once, so each is let in on its own.
+    const auto signal = [](const std::string& name, int times) {
+        std::string command;
+        for (int time = 0; time < times; ++time)
+            command += "kill -" + name + " $pid; sleep 0.2; ";
+        return command;
+    };
+    const std::string release_two = "touch release; " + await("[ ! -e release ]") + "touch release; " +
+                                    await("[ ! -e release ]") + await("[ -e held ]");
+    const std::vector<std::string> two{"1.trees.npz", "2.trees.npz", "diagnostics.txt", "graph2json.npz",
+                                       "mabc.zip"};
+    struct Case {
+        std::string what, job, then;
+        int status;
+        std::string message; ///< empty when the run must not say that it stopped
+        std::vector<std::string> files;
+        std::string display;
+    };
+    std::vector<Case> cases;
+    for (const auto& [name, number] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}}) {
+        cases.push_back(
+            {std::string("SIG") + name + " in the setup ends it at once",
+             "setup.json 1.npz",
+             await("[ -e held ]") + "begin=$(date +%s%N); kill -" + name +
+                 " $pid; wait $pid; status=$?; echo elapsed $((($(date +%s%N) - begin) / 1000000)) ms",
+             128 + number,
+             "",
+             {},
+             ""});
+    }
+    cases.push_back({"the first signal lets the current input finish",
+                     "before.json 1.npz 2.npz",
+                     await("[ -e held ]") + signal("TERM", 1) + "touch release; wait $pid; status=$?",
+                     1,
+                     "stopped by SIGTERM after 1 of 2 inputs",
+                     {"1.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"},
+                     "0/clustering-0-0.json"});
+    cases.push_back({"a second signal gives up the current input at the next stop",
+                     "before.json 1.npz 2.npz 3.npz",
+                     release_two + signal("INT", 3) + "touch release; wait $pid; status=$?", 128 + SIGINT,
+                     "stopped by SIGINT after 2 of 3 inputs, giving up 3.npz", two,
+                     "0/clustering-0-0.json 1/clustering-0-0.json"});
+    cases.push_back(
+        {"signals once no stop is left stop nothing",
+         "after.json 1.npz 2.npz 3.npz",
+         release_two + signal("HUP", 3) + "touch release; wait $pid; status=$?",
+         0,
+         "",
+         {"1.trees.npz", "2.trees.npz", "3.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"},
+         "0/clustering-0-0.json 1/clustering-0-0.json 2/clustering-0-0.json"});
+    cases.push_back(
+        {"a second signal gives up the passes of a step",
+         "forever.json 1.npz 2.npz --log-level debug",
+         await("grep -q 'clustering_live_dead grouping' log") + signal("TERM", 2) + "wait $pid; status=$?",
+         128 + SIGTERM,
+         "stopped by SIGTERM after 0 of 2 inputs, giving up 1.npz",
+         {"diagnostics.txt", "mabc.zip"},
+         ""});
+    for (const Case& each : cases) {
+        fs::remove_all("out");
+        fs::remove("release");
+        fs::remove("held");
+        // A child that the signals fail to end is ended all the same, and the test with it.
+        const Outcome outcome =
+            run("ulimit -t 60; " + korvex_with_hold + each.job + " --out out >log 2>&1 & pid=$!; " +
+                each.then + "; cat log; exit $status");
+        EXPECT_EQ(outcome.status, each.status) << each.what << "\n" << outcome.output;
+        if (each.message.empty())
+            EXPECT_THAT(outcome.output, Not(HasSubstr("stopped"))) << each.what;
+        else
+            EXPECT_THAT(outcome.output, HasSubstr("\nkorvex: " + each.message + "\n")) << each.what;
+        if (each.files.empty()) {
+            EXPECT_FALSE(fs::exists("out")) << each.what;
+            EXPECT_THAT(outcome.output, ContainsRegex("elapsed [0-9]{1,3} ms")) << each.what;
+            continue;
+        }
+        EXPECT_EQ(files_in("out"), std::set<std::string>(each.files.begin(), each.files.end())) << each.what;
+        EXPECT_EQ(display_members(), each.display) << each.what;
+        if (each.status > 128) {
+            EXPECT_THAT(outcome.output, ContainsRegex(" of [23]  [1-3].npz  given up  [0-9.]+ s\n"));
+            if (fs::exists("out/2.trees.npz")) {
+                EXPECT_TRUE(read_file("out/graph2json.npz") == read_file("whole/graph2json.npz"))
+                    << each.what;
+            }
+        }
     }
 }
 

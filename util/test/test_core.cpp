@@ -1,9 +1,11 @@
 #include "KorvexTest/Support.h"
 #include "KorvexUtil/Configuration.h"
 #include "KorvexUtil/Point.h"
+#include "KorvexUtil/Stop.h"
 
 #include <boost/format/exceptions.hpp>
 
+#include <csignal>
 #include <numbers>
 
 using namespace Korvex;
@@ -26,6 +28,32 @@ TEST(Errors, ConsistencyChecksStayOnInEveryBuild)
 {
     const int* cluster = nullptr;
     EXPECT_DEATH(KORVEX_ASSERT(cluster != nullptr), "cluster != nullptr");
+}
+
+TEST(Stop, ARequestFromASignalHandlerIsMetAtTheNextCheckPoint)
+{
+    struct sigaction handler {};
+    handler.sa_handler = [](int) { Stop::request(); };
+    struct sigaction before {};
+    sigaction(SIGUSR1, &handler, &before);
+
+    EXPECT_NO_THROW(Stop::check_point());
+    std::raise(SIGUSR1);
+    EXPECT_TRUE(Stop::is_requested());
+    // It passes through the layers that name what failed, and is taken for no bad value on the way.
+    const auto step = [] { concerning("step", [] { Stop::check_point(); }); };
+    EXPECT_THROW(step(), Stop::Requested);
+    try {
+        step();
+    } catch (const ValueError&) {
+        ADD_FAILURE() << "a stop passed for a bad value";
+    } catch (const Stop::Requested& stop) {
+        EXPECT_EQ(message_of(stop), "step: given up on request");
+    }
+    EXPECT_TRUE(Stop::is_requested()) << "a check point must leave the request for the next one";
+    Stop::withdraw();
+    EXPECT_NO_THROW(Stop::check_point());
+    sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(String, FormatsWithWidthsAndPrecisions)

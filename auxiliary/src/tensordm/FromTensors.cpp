@@ -3,6 +3,8 @@
 #include "CloudReader.h"
 #include "Paths.h"
 
+#include <boost/regex.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <regex>
@@ -36,13 +38,25 @@ stored_list_t with_paths(const ITensor::vector& tensors)
     return stored;
 }
 
-std::regex compile(const std::string& pattern)
+/// The grammar is ECMAScript's as the standard library reads it, but that library backtracks without bound,
+/// so the matching is left to one that gives up once a match grows too costly.
+boost::regex compile(const std::string& pattern)
 {
     if (pattern.size() > max_matched_length) raise<ValueError>("datapath %s is too long", in_quotes(pattern));
     try {
-        return std::regex(pattern);
+        [[maybe_unused]] const std::regex standard(pattern);
     } catch (const std::regex_error& error) {
         raise<ValueError>("datapath %s is no regular expression: %s", in_quotes(pattern), error.what());
+    }
+    return boost::regex(pattern, boost::regex::ECMAScript);
+}
+
+bool matches(const std::string& path, const boost::regex& pattern, const std::string& datapath)
+{
+    try {
+        return boost::regex_match(path, pattern);
+    } catch (const std::runtime_error&) { // too long a match, or too deep
+        raise<ValueError>("datapath %s is too complex to match %s", in_quotes(datapath), in_quotes(path));
     }
 }
 
@@ -51,13 +65,13 @@ std::optional<std::string> find_tree(const stored_list_t& tensors, const std::st
 {
     if (std::ranges::count(tensors, datapath + parents_suffix, &StoredTensor::path) != 0) return datapath;
 
-    const std::regex pattern = compile(datapath);
+    const boost::regex pattern = compile(datapath);
     const std::string_view suffix = parents_suffix;
     for (const StoredTensor& stored : tensors) {
         if (!stored.path.ends_with(suffix)) continue;
         const std::string path = stored.path.substr(0, stored.path.size() - suffix.size());
         if (path.size() > max_matched_length) stored.reject("has too long a path");
-        if (std::regex_match(path, pattern)) return path;
+        if (matches(path, pattern, datapath)) return path;
     }
     return std::nullopt;
 }

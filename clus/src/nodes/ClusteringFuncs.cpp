@@ -1,4 +1,5 @@
 #include "KorvexClus/ClusteringFuncs.h"
+#include "KorvexUtil/Stop.h"
 
 #include <stdexcept>
 
@@ -84,6 +85,7 @@ void ClusteringExtendLoop::operator()(Grouping& live, Grouping& /*dead*/,
     };
     const int npasses = live.nchildren() > 1100 ? 1 : num_try_;
     for (int pass = 0; pass < npasses; ++pass) {
+        Stop::check_point();
         extend(1, 1500 * mm, 0);
         extend(2, 300 * mm, 0);
         extend(3, 150 * mm, 0);
@@ -155,8 +157,10 @@ ClusteringNeutrino::ClusteringNeutrino(const Configuration& config)
 void ClusteringNeutrino::operator()(Grouping& live, Grouping& /*dead*/,
                                     cluster_set_t& /*cluster_connected_dead*/) const
 {
-    for (int pass = 0; pass < num_try_; ++pass)
+    for (int pass = 0; pass < num_try_; ++pass) {
+        Stop::check_point();
         clustering_neutrino(live, pass);
+    }
 }
 
 } // namespace Korvex::PointCloud::Facade

@@ -103,6 +103,13 @@ void EventDisplay::add_dead_area(const node_t& dead_root)
     fill_tolu_patches(dead_root, m_tolu_dead);
 }
 
+void EventDisplay::discard_event()
+{
+    reset_tolu(m_tolu_img, m_last_ident);
+    reset_tolu(m_tolu_ld, m_last_ident);
+    m_tolu_dead.clear();
+}
+
 void EventDisplay::close()
 {
     end_stream();

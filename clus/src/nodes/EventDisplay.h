@@ -43,6 +43,9 @@ public:
     void add_dead_area(const node_t& dead_root);
     std::size_t npatches() const { return m_tolu_dead.size(); }
 
+    /// Forgets what the present event had gathered, so that the archive never shows it.
+    void discard_event();
+
     void end_stream() { flush(-1); }
     void close();
 

@@ -4,6 +4,7 @@
 #include "KorvexClus/ClusteringFuncs.h"
 #include "KorvexUtil/ExecMon.h"
 #include "KorvexUtil/NamedFactory.h"
+#include "KorvexUtil/Stop.h"
 #include "nodes/EventDisplay.h"
 #include "nodes/TreeCheck.h"
 #include "nodes/Wiring.h"
@@ -139,16 +140,22 @@ bool MultiAlgBlobClustering::operator()(const input_pointer& in, output_pointer&
         return true;
     }
 
+    Stop::check_point();
     Perf perf(m_perf, log, "starting MultiAlgBlobClustering");
     m_display->begin_event(in->ident());
-    Trees trees = load_trees(*in, perf);
-    display_input(trees, perf);
-
-    run_steps(trees, perf);
-
-    m_display->add_clustered(*trees.live);
-    perf("dump live clusters to tolu");
-    graph2json(*trees.live->value.facade<Grouping>(), "graph2json.npz");
+    Trees trees;
+    try {
+        trees = load_trees(*in, perf);
+        display_input(trees, perf);
+        run_steps(trees, perf);
+        m_display->add_clustered(*trees.live);
+        perf("dump live clusters to tolu");
+        graph2json(*trees.live->value.facade<Grouping>(), "graph2json.npz");
+    } catch (const Stop::Requested&) {
+        // An event given up must not pass for one whose clustering failed.
+        m_display->discard_event();
+        throw;
+    }
     drop_searches(trees);
     out = store_trees(trees, in->ident(), perf);
 
@@ -208,6 +215,7 @@ void MultiAlgBlobClustering::run_steps(const Trees& trees, Perf& perf) const
         log->debug("dead_{}_index size {}", letter, live_grouping.get_dead_winds(0, plane++).size());
 
     for (const Configuration& func_cfg : m_func_cfgs) {
+        Stop::check_point();
         const auto step = PointCloud::Facade::getClusteringFunction(func_cfg);
         try {
             step(live_grouping, dead_grouping, cluster_connected_dead);

@@ -1,4 +1,5 @@
 #include "KorvexClus/Facade_Grouping.h"
+#include "KorvexUtil/Stop.h"
 #include "KorvexUtil/Stream.h"
 
 #include <array>
@@ -97,14 +98,16 @@ point_row_t point_row(const Cluster& cluster, const geo_point_t& point, row_of_b
 }
 
 /// The points of every cluster's graph. Of what the event holds, only they and the graphs can make the dump
-/// fail, so they are made before the file is opened.
+/// fail, or take long, so they are made before the file is opened.
 std::vector<point_row_t> point_rows(const Grouping& grouping)
 {
     row_of_blob_t row_of_blob = row_of_each_blob(grouping);
     std::vector<point_row_t> rows;
     std::size_t npoints = 0;
-    for (const Cluster* cluster : grouping.children())
+    for (const Cluster* cluster : grouping.children()) {
+        Stop::check_point();
         npoints += cluster->Create_graph(true).nvertices();
+    }
     rows.reserve(npoints);
     for (const Cluster* cluster : grouping.children()) {
         const MCUGraph& graph = cluster->Create_graph(true);

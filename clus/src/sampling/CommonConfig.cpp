@@ -2,7 +2,7 @@
 
 #include "KorvexUtil/Exceptions.h"
 
-#include <algorithm>
+#include <regex>
 
 namespace Korvex::Clus {
 
@@ -21,20 +21,35 @@ Binning read_tbinning(const Configuration& cfg, const Binning& def)
     return {tbins, tmin, tmax};
 }
 
-/// A pattern is compiled by recursion, so a very long one would exhaust the stack.
-std::regex compile(const std::string& pattern)
+/// The grammar is ECMAScript's, as the standard library reads it, and so are its errors. That library
+/// compiles by recursion, so a very long pattern would exhaust the stack, and it matches by backtracking
+/// without bound, so the matching is left to one that gives up once a match grows too costly.
+boost::regex compile(const std::string& pattern)
 {
     constexpr std::size_t max_length = 1000;
     if (pattern.size() > max_length)
         raise<ValueError>("a pattern in \"extra\" has more than %d characters", max_length);
-    return std::regex(pattern);
+    [[maybe_unused]] const std::regex standard(pattern, std::regex::ECMAScript);
+    return boost::regex(pattern, boost::regex::ECMAScript);
 }
 
 } // namespace
 
+// Every pattern is tried, even once one matched, so that one too complex fails whatever its place.
 bool BlobSampler::CommonConfig::is_extra(const std::string& suffix) const
 {
-    return std::ranges::any_of(extra_re, [&](const std::regex& re) { return std::regex_match(suffix, re); });
+    bool matched = false;
+    for (std::size_t index = 0; index < extra_re.size(); ++index) {
+        try {
+            matched |= boost::regex_match(suffix, extra_re[index]);
+        } catch (const std::runtime_error&) { // too long a match, or too deep
+            // The matcher's bound on the cost grows with the pattern and the name: it takes about 0.1 s to
+            // reach for the longest pattern and the longest name.
+            raise<ValueError>("\"extra\": the pattern \"%s\" is too complex to match \"%s\"",
+                              String::one_line(extra[index]), suffix);
+        }
+    }
+    return matched;
 }
 
 BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::CommonConfig& def)

@@ -4,7 +4,8 @@
 #include "KorvexUtil/Binning.h"
 #include "KorvexUtil/Units.h"
 
-#include <regex>
+#include <boost/regex.hpp>
+
 #include <string>
 #include <vector>
 
@@ -14,12 +15,13 @@ namespace Korvex::Clus {
 struct BlobSampler::CommonConfig {
     double time_offset = 0;
     double drift_speed = 0.0016 * units::mm / units::ns;
-    std::string prefix;               ///< put before the name of every array
-    Binning tbinning{1, 0, 1};        ///< its lower edges are the sampling times, as fractions of the slice
-    std::vector<std::string> extra;   ///< patterns that switch on optional arrays
-    std::vector<std::regex> extra_re; ///< the same, compiled
+    std::string prefix;                 ///< put before the name of every array
+    Binning tbinning{1, 0, 1};          ///< its lower edges are the sampling times, as fractions of the slice
+    std::vector<std::string> extra;     ///< patterns that switch on optional arrays
+    std::vector<boost::regex> extra_re; ///< the same, compiled
 
-    /// Whether a pattern matches the whole name. Slow: ask once, not for every blob.
+    /// Whether a pattern matches the whole name. Slow: ask once, not for every blob. A pattern whose match
+    /// would cost too much is a `ValueError`.
     bool is_extra(const std::string& suffix) const;
 };
 

@@ -1,4 +1,5 @@
 #include "KorvexTest/Support.h"
+#include "KorvexUtil/Stop.h"
 #include "support/HandMade.h"
 #include "support/Scene.h"
 
@@ -58,7 +59,7 @@ TEST(Dump, PointsThatRoundToOnePositionHaveOneOwner)
     EXPECT_EQ(python("print(np.load('dump.npz')['points'][:, 4])"), "[3. 3. 3. 3.]\n");
 }
 
-TEST(Dump, OneThatFailsPrintsNothingAndLeavesTheLastOneAsItWas)
+TEST(Dump, OneThatFailsOrIsGivenUpPrintsNothingAndLeavesTheLastOneAsItWas)
 {
     const ScratchDir dir;
     const Capture earlier;
@@ -73,6 +74,15 @@ TEST(Dump, OneThatFailsPrintsNothingAndLeavesTheLastOneAsItWas)
     const Capture printed;
     EXPECT_THAT(error_from<std::exception>([&] { graph2json(bare.grouping(), "dump.npz"); }),
                 testing::HasSubstr("Anode is null"));
+    EXPECT_EQ(printed.text(), "");
+    EXPECT_EQ(read_file("dump.npz"), last);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+
+    HandMade other;
+    other.add(blob_per_point({Point{600, 100, 2000}, Point{600, 100, 2003}}));
+    Stop::request();
+    EXPECT_THROW(graph2json(other.grouping(), "dump.npz"), Stop::Requested);
+    Stop::withdraw();
     EXPECT_EQ(printed.text(), "");
     EXPECT_EQ(read_file("dump.npz"), last);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);

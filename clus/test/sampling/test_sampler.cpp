@@ -5,6 +5,7 @@
 #include "support/Clouds.h"
 #include "support/Components.h"
 
+#include <chrono>
 #include <numbers>
 #include <regex>
 
@@ -153,6 +154,29 @@ TEST(BlobSampler, ExtraPatternsChooseArraysByTheirWholeBareName)
     EXPECT_THAT(cloud(R"({"prefix": "p_", "extra": ["vwire_.*", "blob_ident"]})").keys(),
                 ElementsAre("p_x", "p_y", "p_z", "p_t", "p_blob_ident", "p_vwire_index", "p_vwire_coord"));
     EXPECT_EQ(cloud(R"({"extra": [".*"]})").keys().size(), 31);
+}
+
+TEST(BlobSampler, ExtraPatternsThatWouldBacktrackWithoutBoundAreRefused)
+{
+    // Each of these makes a backtracking matcher try exponentially many ways on a name of 15 characters.
+    std::string longest;
+    while (longest.size() < 995)
+        longest += "(.*)*";
+    longest += "y";
+    const std::string patterns[] = {R"("(.*)*(.*)*y")", R"(".*", "(.*)*(.*)*y")", '"' + longest + '"',
+                                    R"("([a-z_]|[a-z])*y")"};
+    for (const std::string& pattern : patterns) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_THAT(error_from([&] { cloud(R"({"extra": [)" + pattern + "]}"); }),
+                    MatchesRegex(R"("extra": the pattern ".*" is too complex to match "[a-z_]+")"))
+            << pattern;
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - begin;
+        EXPECT_LT(seconds.count(), 10) << pattern;
+    }
+    // Patterns that backtrack a little still pick what they did.
+    EXPECT_THAT(cloud(R"({"extra": ["(.*)(.*)wire_index", "(bl|sl)(ob|ice)_(.*)ident"]})").keys(),
+                ElementsAre("x", "y", "z", "t", "blob_ident", "slice_ident", "uwire_index", "vwire_index",
+                            "wwire_index"));
 }
 
 TEST(BlobSampler, ExtraArraysDescribeTheBlobAndTheNearestWires)
