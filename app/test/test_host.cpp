@@ -471,6 +471,54 @@ TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
     expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write .korvex.lock");
 }
 
+/// A shell line that starts `korvex` with the arguments in the background, as $a, and waits until it holds
+/// its output folder "out" and has written out/1.trees.npz. It then cannot go on, since its progress line
+/// finds the pipe that takes it full, until `release_held` reads that. A minute at most, it is killed.
+std::string start_held(const std::string& arguments)
+{
+    return "mkfifo held && exec 3<>held && { dd if=/dev/zero of=held bs=4096 oflag=nonblock; "
+           "dd if=/dev/zero of=held bs=1 oflag=nonblock; } 2>/dev/null; " +
+           korvex + arguments + " --out out >&3 2>first.txt & a=$!; exec 3>&-; " +
+           "{ sleep 60; kill -KILL $a; } >/dev/null 2>&1 & watchdog=$!; " +
+           "for i in $(seq 3000); do [ -e out/1.trees.npz ] && break; sleep 0.01; done; ";
+}
+
+/// Lets the run of `start_held` go on, waits for its end, and prints its status.
+const std::string release_held =
+    "cat held >/dev/null & wait $a; echo \"first: $?\"; kill $watchdog; cat first.txt; ";
+
+TEST_F(Host, ASecondRunIntoAHeldFolderTouchesNothing)
+{
+    run_well("mkdir elsewhere && ln -s ../out elsewhere/link");
+    std::string command = start_held("job.json 1.npz 2.npz") +
+                          "ls -A out >listing && touch -d '-1 min' out/* out/.korvex.lock && touch before; ";
+    const std::vector<std::string> outs{"out", "./out/", "elsewhere/link", "$PWD/elsewhere/../out"};
+    for (const std::string& out : outs)
+        command += korvex + "job.json 3.npz --out " + out + "; echo \"status $?\"; ";
+    command += "find out -newer before; ls -A out | diff listing -; " + release_held;
+
+    std::string expected;
+    for (const std::string& out : outs) {
+        expected += "korvex: " + (out.starts_with("$") ? fs::current_path().string() + out.substr(4) : out) +
+                    ": another run is writing in this folder, and holds .korvex.lock\nstatus 2\n";
+    }
+    EXPECT_EQ(run(command).output, expected + "first: 0\n");
+    EXPECT_THAT(files_in("out"),
+                ElementsAre("1.trees.npz", "2.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
+    EXPECT_EQ(display_members(), "0/clustering-0-0.json 1/clustering-0-0.json");
+
+    // The lock that a killed run leaves is taken over, and removed at the end.
+    fs::remove_all("out");
+    fs::remove("held");
+    const Outcome killed =
+        run(start_held("job.json 1.npz 2.npz") + "kill -KILL $a; wait $a; echo \"first: $?\"; " +
+            "kill $watchdog; ls -A out; " + korvex + "job.json 3.npz --out out");
+    EXPECT_EQ(killed.status, 0) << killed.output;
+    EXPECT_THAT(killed.output, HasSubstr("first: 137\n.korvex.lock\n1.trees.npz\n"));
+    EXPECT_THAT(files_in("out"),
+                ElementsAre("1.trees.npz", "3.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
+}
+
 TEST_F(Host, ASignalEndsTheRunAfterTheCurrentInput)
 {
     // The library writes its diagnostics early in an event, which leaves time to signal within the first.
