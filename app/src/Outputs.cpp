@@ -136,7 +136,7 @@ std::string kind_of(fs::file_type type)
     case fs::file_type::fifo: return "a pipe";
     case fs::file_type::socket: return "a socket";
     case fs::file_type::symlink: return "a link that leads nowhere";
-    default: return "no folder";
+    default: return "something else";
     }
 }
 
@@ -255,17 +255,19 @@ path_t place_of(const Output& output, const path_t& folder, const path_t& given_
     return place;
 }
 
-/// Refuses an output whose folder cannot be made: a file is in the way, or another output would have to be
-/// its folder, among `written`, the places of every output and of its unfinished form.
+/// Refuses an output whose folder cannot be made: a file is in the way, or another output or the lock would
+/// have to be its folder, among `written`, the places of every output and of its unfinished form, and the
+/// lock.
 void check_folders_of(const Output& output, const path_t& place, const std::set<path_t>& written,
                       const path_t& folder, const path_t& given_folder)
 {
     const path_t shown = given_folder / output.name;
     for (path_t above = place.parent_path(); above != folder && lies_within(above, folder);
          above = above.parent_path()) {
-        if (written.contains(above))
-            raise<ValueError>("%s would make a folder of the output %s", shown.string(),
-                              (given_folder / above.lexically_relative(folder)).string());
+        if (!written.contains(above)) continue;
+        const path_t name = above.lexically_relative(folder);
+        raise<ValueError>("%s would make a folder of the %s %s", shown.string(),
+                          name == FolderLock::file ? "lock" : "output", (given_folder / name).string());
     }
     if (const auto blocker = first_non_folder(given_folder, output.name.parent_path()))
         raise<ValueError>("%s cannot be made, since %s is %s, not a folder", shown.string(),
@@ -310,7 +312,7 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
     const path_t place_of_folder = resolved(folder);
     const path_t place_of_lock = place_of_folder / FolderLock::file;
     const std::vector<Output> outputs = outputs_of(job, inputs);
-    std::set<path_t> taken;
+    std::set<path_t> taken{place_of_lock};
     std::vector<path_t> places;
     for (const Output& output : outputs) {
         about(output, [&] {
@@ -352,7 +354,7 @@ FolderLock::FolderLock()
     // The holder removes the file, so it may vanish between opening it and marking it; a mark on a file that
     // has lost its name marks nothing, so then the file that now has the name is taken.
     for (;;) {
-        const int descriptor = open(file, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int descriptor = open(file, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (descriptor < 0)
             raise<ValueError>("failed to write %s: %s", file, std::generic_category().message(errno));
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -361,10 +363,9 @@ FolderLock::FolderLock()
             if (cause == EWOULDBLOCK) return;
             raise<ValueError>("failed to lock %s: %s", file, std::generic_category().message(cause));
         }
-        struct stat marked {
-        }, named{};
-        if (fstat(descriptor, &marked) == 0 && stat(file, &named) == 0 && marked.st_dev == named.st_dev &&
-            marked.st_ino == named.st_ino) {
+        struct stat marked {};
+        if (fstat(descriptor, &marked) == 0 &&
+            identity_of(file) == identity_t{marked.st_dev, marked.st_ino}) {
             m_descriptor = descriptor;
             return;
         }

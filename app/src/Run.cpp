@@ -119,8 +119,8 @@ ExitStatus run(const Request& request)
             lock.emplace();
         }))
         return incomplete;
-    // Then the folder exists, since the other run is in it: this one made it only if it came first by a
-    // hair, and so must not take it away.
+    // A folder that another run holds stays: had this run just made it, the other one came in a moment
+    // later, and is writing there now.
     if (!lock->held())
         raise<ValueError>("%s: another run is writing in this folder, and holds %s", request.out.string(),
                           FolderLock::file);

@@ -331,6 +331,7 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
          R"("tolu_zip": out/new/../1.trees.npz would be written twice)"},
         {"1.trees.npz.part", "1.npz", "out", R"("tolu_zip": out/1.trees.npz.part would be written twice)"},
         {".korvex.lock", "1.npz", "out", "out/.korvex.lock is where a run marks the folder as its own"},
+        {".korvex.lock/m.zip", "1.npz", "newout", "would make a folder of the lock newout/.korvex.lock"},
 
         // Names that the system would cut short, or refuse only once the inputs have run.
         {"../victim.txt\0/../newout/m.zip"s, "1.npz", "newout",
