@@ -114,7 +114,7 @@ void check_nameable(const std::string& name, const std::string& shown, const std
         raise<ValueError>("%s is too long: %d bytes with \"%s\", more than the %d of a path", shown, bytes,
                           suffix, max_path_bytes);
     const path_t parts(name);
-    const bool one_part = std::next(parts.begin()) == parts.end();
+    const bool one_part = std::distance(parts.begin(), parts.end()) == 1;
     for (auto part = parts.begin(); part != parts.end(); ++part) {
         const bool last = std::next(part) == parts.end();
         const std::size_t bytes = part->native().size() + (last ? suffix.size() : 0);
