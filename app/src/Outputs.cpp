@@ -4,12 +4,18 @@
 #include "KorvexUtil/Exceptions.h"
 #include "KorvexUtil/marzel/Archive.h"
 
+#include <json/writer.h>
+
+#include <climits>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Korvex::Host {
 
@@ -23,8 +29,8 @@ constexpr const char* diagnostics_file = "diagnostics.txt";
 constexpr const char* numeric_dump_file = "graph2json.npz";
 constexpr const char* display_archive_key = "tolu_zip";
 
-/// An output as the job names it, relative to the output folder. `key` tells where the name comes from; it is
-/// empty for the names that the host gives.
+/// An output as the job names it, relative to the output folder. `key` tells where the name comes from: the
+/// component's setting, or the input of a tree file; it is empty for the other names that the host gives.
 struct Output {
     std::string key;
     path_t name;
@@ -86,7 +92,85 @@ bool may_be_replaced(const path_t& place)
 bool lies_within(const path_t& place, const path_t& folder)
 {
     const path_t rest = place.lexically_relative(folder);
-    return !rest.empty() && *rest.begin() != "..";
+    return !rest.empty() && rest != "." && *rest.begin() != "..";
+}
+
+/// The name as it would stand in a job file, so that a NUL or a control character shows.
+std::string quoted(const std::string& name)
+{
+    Json::StreamWriterBuilder plain;
+    plain["emitUTF8"] = true;
+    return Json::writeString(plain, Json::Value(name));
+}
+
+/// Refuses a name that no call of the system could take, before any file is made for it: `suffix` is what
+/// is added to it while it is written.
+void check_nameable(const std::string& name, const std::string& shown, const std::string& suffix)
+{
+    if (name.find('\0') != std::string::npos)
+        raise<ValueError>("%s holds a NUL, which ends a file name early", quoted(shown));
+    constexpr std::size_t max_path_bytes = PATH_MAX - 1; // the system's count includes the closing NUL
+    if (const std::size_t bytes = name.size() + suffix.size(); bytes > max_path_bytes)
+        raise<ValueError>("%s is too long: %d bytes with \"%s\", more than the %d of a path", shown, bytes,
+                          suffix, max_path_bytes);
+    const path_t parts(name);
+    const bool one_part = std::distance(parts.begin(), parts.end()) == 1;
+    for (auto part = parts.begin(); part != parts.end(); ++part) {
+        const bool last = std::next(part) == parts.end();
+        const std::size_t bytes = part->native().size() + (last ? suffix.size() : 0);
+        if (bytes <= NAME_MAX) continue;
+        const std::string where = one_part ? "" : " in " + part->string();
+        const std::string with = last && !suffix.empty() ? " with \"" + suffix + "\"" : "";
+        raise<ValueError>("%s is too long: %d bytes%s%s, more than the %d of a file name", shown, bytes, with,
+                          where, NAME_MAX);
+    }
+}
+
+/// What a file that is in the way of a folder is, as a user would call it.
+std::string kind_of(fs::file_type type)
+{
+    switch (type) {
+    case fs::file_type::regular: return "a file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    case fs::file_type::fifo: return "a pipe";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::symlink: return "a link that leads nowhere";
+    default: return "something else";
+    }
+}
+
+/// The first of the folders on the way to `base / rest`, from `base` on, that exists and is none, as the
+/// system walks them; null when the rest can be made. A link that leads nowhere counts, since no folder can
+/// be made in its place.
+std::optional<std::pair<path_t, fs::file_type>> first_non_folder(const path_t& base, const path_t& rest)
+{
+    path_t reached = base;
+    for (const path_t& part : rest) {
+        reached /= part;
+        std::error_code absent;
+        fs::file_type type = fs::status(reached, absent).type();
+        if (type == fs::file_type::not_found) {
+            type = fs::symlink_status(reached, absent).type();
+            if (type != fs::file_type::symlink) return std::nullopt;
+        }
+        if (type != fs::file_type::directory) return std::pair{reached, type};
+    }
+    return std::nullopt;
+}
+
+/// Refuses an output folder that cannot be made or entered.
+void check_folder(const path_t& folder)
+{
+    if (folder.empty()) raise<ValueError>("--out \"\" names no folder");
+    check_nameable(folder, "--out " + folder.string(), "");
+    if (const auto blocker = first_non_folder("", folder)) {
+        const std::string kind = kind_of(blocker->second);
+        if (blocker->first == folder)
+            raise<ValueError>("--out %s: Not a directory, but %s", folder.string(), kind);
+        raise<ValueError>("--out %s: Not a directory: %s is %s", folder.string(), blocker->first.string(),
+                          kind);
+    }
 }
 
 /// The inputs and the job file, which no output may replace. They are looked up by what they are and by
@@ -150,7 +234,7 @@ std::vector<Output> outputs_of(const Aux::Job& job, const std::vector<path_t>& i
     }
     if (dumps) outputs.push_back({"", numeric_dump_file});
     for (const path_t& input : inputs)
-        outputs.push_back({"", tree_file_of(input)});
+        outputs.push_back({input.string(), tree_file_of(input)});
     outputs.insert(outputs.end(), archives.begin(), archives.end());
     return outputs;
 }
@@ -158,14 +242,36 @@ std::vector<Output> outputs_of(const Aux::Job& job, const std::vector<path_t>& i
 /// Refuses an output that would be misplaced, and gives where it lands.
 path_t place_of(const Output& output, const path_t& folder, const path_t& given_folder)
 {
+    check_nameable(output.name, output.name.string(), marzel::unfinished_name(""));
     const path_t name = output.name.filename();
     if (name.empty() || name == "." || name == "..")
         raise<ValueError>("%s names no file", output.name.string());
     const path_t place = resolved((folder / output.name).parent_path()) / name;
+    if (place == folder)
+        raise<ValueError>("%s is the output folder %s itself", output.name.string(), given_folder.string());
     if (!lies_within(place, folder))
         raise<ValueError>("%s would lie outside the output folder %s", output.name.string(),
                           given_folder.string());
     return place;
+}
+
+/// Refuses an output whose folder cannot be made: a file is in the way, or another output or the lock would
+/// have to be its folder, among `written`, the places of every output and of its unfinished form, and the
+/// lock.
+void check_folders_of(const Output& output, const path_t& place, const std::set<path_t>& written,
+                      const path_t& folder, const path_t& given_folder)
+{
+    const path_t shown = given_folder / output.name;
+    for (path_t above = place.parent_path(); above != folder && lies_within(above, folder);
+         above = above.parent_path()) {
+        if (!written.contains(above)) continue;
+        const path_t name = above.lexically_relative(folder);
+        raise<ValueError>("%s would make a folder of the %s %s", shown.string(),
+                          name == FolderLock::file ? "lock" : "output", (given_folder / name).string());
+    }
+    if (const auto blocker = first_non_folder(given_folder, output.name.parent_path()))
+        raise<ValueError>("%s cannot be made, since %s is %s, not a folder", shown.string(),
+                          blocker->first.string(), kind_of(blocker->second));
 }
 
 /// Raises with the key in front, if the output has one.
@@ -192,6 +298,7 @@ std::string tree_file_of(const path_t& input)
 std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                                   const std::vector<path_t>& inputs, const path_t& folder)
 {
+    check_folder(folder);
     std::map<std::string, path_t> input_by_result;
     PreciousFiles files;
     files.add(job_file);
@@ -203,13 +310,17 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
     }
 
     const path_t place_of_folder = resolved(folder);
-    std::set<path_t> taken;
+    const path_t place_of_lock = place_of_folder / FolderLock::file;
+    const std::vector<Output> outputs = outputs_of(job, inputs);
+    std::set<path_t> taken{place_of_lock};
     std::vector<path_t> places;
-    for (const Output& output : outputs_of(job, inputs)) {
+    for (const Output& output : outputs) {
         about(output, [&] {
             const path_t place = place_of(output, place_of_folder, folder);
             const path_t shown = folder / output.name;
             for (const path_t& written : {place, path_t(marzel::unfinished_name(place))}) {
+                if (written == place_of_lock)
+                    raise<ValueError>("%s is where a run marks the folder as its own", shown.string());
                 if (!taken.insert(written).second)
                     raise<ValueError>("%s would be written twice: give each \"%s\" a name of its own",
                                       shown.string(), display_archive_key);
@@ -223,6 +334,8 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
             places.push_back(place);
         });
     }
+    for (std::size_t n = 0; n < outputs.size(); ++n)
+        about(outputs[n], [&] { check_folders_of(outputs[n], places[n], taken, place_of_folder, folder); });
     return places;
 }
 
@@ -234,6 +347,38 @@ void clear_earlier_results(const std::vector<path_t>& outputs)
             if (!fs::is_directory(fs::symlink_status(file, absent))) fs::remove(file, absent);
         }
     }
+}
+
+FolderLock::FolderLock()
+{
+    // The holder removes the file, so it may vanish between opening it and marking it; a mark on a file that
+    // has lost its name marks nothing, so then the file that now has the name is taken.
+    for (;;) {
+        const int descriptor = open(file, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (descriptor < 0)
+            raise<ValueError>("failed to write %s: %s", file, std::generic_category().message(errno));
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int cause = errno;
+            close(descriptor);
+            if (cause == EWOULDBLOCK) return;
+            raise<ValueError>("failed to lock %s: %s", file, std::generic_category().message(cause));
+        }
+        struct stat marked {};
+        if (fstat(descriptor, &marked) == 0 &&
+            identity_of(file) == identity_t{marked.st_dev, marked.st_ino}) {
+            m_descriptor = descriptor;
+            return;
+        }
+        close(descriptor);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (!held()) return;
+    // Removed while still marked, so that no later run can take the file just as it loses its name.
+    unlink(file);
+    close(m_descriptor);
 }
 
 Diagnostics::Diagnostics() : m_terminal(std::cout.rdbuf())

@@ -14,14 +14,35 @@ using path_t = std::filesystem::path;
 /// The name of an input's result.
 std::string tree_file_of(const path_t& input);
 
-/// The files that a run writes, each where it will land. `ValueError`, naming the key and the path, when one
-/// would land outside `folder`, would replace an input or the job file, or would be written twice.
+/// The files that a run writes, each where it will land. `ValueError`, naming the key and the path, when
+/// `folder` can be no folder, or when an output could name no file, would land outside `folder` or on it,
+/// would replace an input or the job file, would be written twice, or would need a folder where a file is.
 std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                                   const std::vector<path_t>& inputs, const path_t& folder);
 
 /// Removes what an earlier run left under these names, so that only this run's results remain. Folders
 /// stay: writing over one fails later, and says so.
 void clear_earlier_results(const std::vector<path_t>& outputs);
+
+/// Marks the current directory as the output folder of this run, for as long as it lives, so that a second
+/// run into the same folder is refused before it touches anything. The system lets go of the mark when the
+/// process ends in any way, so a killed run blocks no later one.
+class FolderLock {
+public:
+    /// The file in the folder that carries the mark. It stays behind only when a run is killed.
+    static constexpr const char* file = ".korvex.lock";
+
+    /// Raises when no mark can be made.
+    FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    ~FolderLock();
+
+    /// False when another run holds the folder, which this one must then leave as it is.
+    bool held() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor = -1;
+};
 
 /// While it lives, standard output goes to a file in the working directory, which takes its name only when it
 /// is closed.

@@ -158,6 +158,7 @@ bool finish(const Aux::Job& job, const Chain& chain)
 
 ExitStatus run(const Request& request)
 {
+    std::optional<FolderLock> lock; // let go of last, once the components have closed their files
     end_setup_on_signals();
     const Aux::Job job = Aux::load_job(request.job);
     const std::vector<path_t> outputs = check_outputs(job, request.job, request.inputs, request.out);
@@ -173,7 +174,16 @@ ExitStatus run(const Request& request)
 
     // The file names in the components' settings are relative to the output folder.
     const path_t origin = fs::current_path();
-    if (!succeeds(request.out, [&] { enter(request.out); })) return incomplete;
+    if (!succeeds(request.out, [&] {
+            enter(request.out);
+            lock.emplace();
+        }))
+        return incomplete;
+    // A folder that another run holds stays: had this run just made it, the other one came in a moment
+    // later, and is writing there now.
+    if (!lock->held())
+        raise<ValueError>("%s: another run is writing in this folder, and holds %s", request.out.string(),
+                          FolderLock::file);
 
     // Not before now, so that a job that cannot be set up spares the files of an earlier run. Should this run
     // fail, those must not pass for its results.

@@ -8,6 +8,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <set>
@@ -16,6 +17,7 @@ namespace Korvex {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Test::Outcome;
 using Test::python;
 using Test::read_file;
@@ -321,8 +323,11 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
         "cp 1.npz mabc.zip && cp 1.npz diagnostics.txt && mkdir links hard && ln -s ../1.npz "
         "links/mabc.zip && "
         "ln 1.npz hard/hard.zip && ln -s . here && ln -s .. out/up && mkdir -p taken/mabc.zip.part device && "
-        "mkfifo device/graph2json.npz");
+        "mkfifo device/graph2json.npz && ln -s nowhere dangling");
     const std::string scratch = fs::current_path().string();
+    const std::string long_stem(NAME_MAX - 14, 's'); // one byte too many for its tree file
+    const std::string longest_part =
+        std::string(NAME_MAX - 9, 'a') + ".zip"; // which ".part" takes to the limit
     struct Case {
         std::string tolu_zip; ///< empty for the usual name
         std::string inputs, out, message;
@@ -353,6 +358,43 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
         {"new/../1.trees.npz", "1.npz", "out",
          R"("tolu_zip": out/new/../1.trees.npz would be written twice)"},
         {"1.trees.npz.part", "1.npz", "out", R"("tolu_zip": out/1.trees.npz.part would be written twice)"},
+        {".korvex.lock", "1.npz", "out", "out/.korvex.lock is where a run marks the folder as its own"},
+        {".korvex.lock/m.zip", "1.npz", "newout", "would make a folder of the lock newout/.korvex.lock"},
+
+        // Names that the system would cut short, or refuse only once the inputs have run.
+        {"../victim.txt\0/../newout/m.zip"s, "1.npz", "newout",
+         R"("tolu_zip": "../victim.txt\u0000/../newout/m.zip" holds a NUL)"},
+        {"a" + longest_part, "1.npz", "newout",
+         R"(is too long: 256 bytes with ".part", more than the 255 of a)"},
+        {"sub/" + std::string(300, 'b') + "/m.zip", "1.npz", "out", "is too long: 300 bytes in bbb"},
+        {"sub" + std::string(4083, '/') + "m.zip", "1.npz", "out",
+         R"(is too long: 4096 bytes with ".part", more than)"},
+        {"", "1.npz " + long_stem + ".npz", "newout",
+         "s.npz: " + long_stem + ".trees.npz is too long: 256 bytes"},
+
+        // Folders that cannot be made, since an output or a file is in the way.
+        {"1.trees.npz/m.zip", "1.npz", "out",
+         "out/1.trees.npz/m.zip would make a folder of the output out/1.trees.npz"},
+        {"diagnostics.txt/m.zip", "1.npz", "newout",
+         "would make a folder of the output newout/diagnostics.txt"},
+        {"a/../graph2json.npz/x", "1.npz", "out", "would make a folder of the output out/graph2json.npz"},
+        {"1.trees.npz.part/m.zip", "1.npz", "newout", "folder of the output newout/1.trees.npz.part"},
+        {"2.trees.npz/m.zip", "1.npz", "out", "since out/2.trees.npz is a file, not a folder"},
+        {"device/graph2json.npz/m.zip", "1.npz", ".", "since ./device/graph2json.npz is a pipe"},
+        {"dangling/m.zip", "1.npz", ".", "since ./dangling is a link that leads nowhere"},
+        {"../newout", "1.npz", "newout", R"("tolu_zip": ../newout is the output folder newout itself)"},
+        {scratch + "/out", "1.npz", "out", "/out is the output folder out itself"},
+        {"sub/../../here/out", "1.npz", "out", "is the output folder out itself"},
+
+        // An output folder that is none.
+        {"", "1.npz", "''", R"(korvex: --out "" names no folder)"},
+        {"", "1.npz", "1.npz", "--out 1.npz: Not a directory, but a file"},
+        {"", "1.npz", "/dev/null", "--out /dev/null: Not a directory, but a device"},
+        {"", "1.npz", "device/graph2json.npz", "Not a directory, but a pipe"},
+        {"", "1.npz", "dangling", "--out dangling: Not a directory, but a link that leads nowhere"},
+        {"", "1.npz", "1.npz/out", "--out 1.npz/out: Not a directory: 1.npz is a file"},
+        {"", "1.npz", "here/2.trees.npz/../new", "Not a directory: here/2.trees.npz is a file"},
+        {"", "1.npz", "new/" + std::string(256, 'o'), "is too long: 256 bytes in ooo"},
     };
     const std::string job_text = read_file("job.json");
     for (const Case& each : cases) {
@@ -360,7 +402,7 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
             write_job("changed.json",
                       [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = each.tolu_zip; });
         const std::string job_file = each.tolu_zip.empty() ? "job.json" : "changed.json";
-        run_well("touch -d '-1 min' * out/* && touch before");
+        run_well("touch -h -d '-1 min' * out/* && touch before");
         expect_failure(korvex + job_file + " " + each.inputs + " --out " + each.out, 2, each.message);
         EXPECT_EQ(run("find . -newer before").output, "") << each.message;
     }
@@ -372,15 +414,31 @@ TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched
     expect_failure(korvex + "changed.json 1.npz graph2json.npz --out .", 2,
                    "./graph2json.npz would replace the input graph2json.npz");
 
-    for (const std::string name : {"./mabc.zip", "1.trees.npz"}) {
-        write_job("job.json", [&](Configuration& job) {
-            Configuration second = json(R"({"type": "MultiAlgBlobClustering"})");
-            second["config"] = config_of(job, "clustering");
-            second["config"]["tolu_zip"] = name;
-            job["components"].append(second);
+    // Nor may two display archives meet.
+    const std::vector<std::array<std::string, 3>> pairs{
+        {"mabc.zip", "./mabc.zip", "./mabc.zip would be written twice"},
+        {"mabc.zip", "1.trees.npz", "1.trees.npz would be written twice"},
+        {"mabc.zip", "mabc.zip/m.zip", "out/mabc.zip/m.zip would make a folder of the output out/mabc.zip"},
+        {"m.zip/m.zip", "m.zip",
+         "clustering: \"tolu_zip\": out/m.zip/m.zip would make a folder of the output"},
+    };
+    for (const auto& [first, second, message] : pairs) {
+        write_job("two.json", [&](Configuration& job) {
+            Configuration other = json(R"({"type": "MultiAlgBlobClustering"})");
+            other["config"] = config_of(job, "clustering");
+            other["config"]["tolu_zip"] = second;
+            job["components"].append(other);
+            config_of(job, "clustering")["tolu_zip"] = first;
         });
-        expect_failure(korvex + "job.json 1.npz --out out", 2, name + " would be written twice");
+        expect_failure(korvex + "two.json 1.npz --out out", 2, message);
     }
+
+    // Names right at the limits still work.
+    write_job("changed.json",
+              [&](Configuration& job) { config_of(job, "clustering")["tolu_zip"] = longest_part; });
+    const std::string stem(NAME_MAX - 15, 's');
+    run_well("cp 1.npz " + stem + ".npz && " + korvex + "changed.json " + stem + ".npz --out longest");
+    EXPECT_TRUE(fs::exists("longest/" + longest_part) && fs::exists("longest/" + stem + ".trees.npz"));
 }
 
 TEST_F(Host, ARunLeavesOnlyItsOwnCompleteResults)
@@ -416,7 +474,8 @@ TEST_F(Host, ARunLeavesOnlyItsOwnCompleteResults)
          "touch release && " + korvex_with_hold + "held.json 1.npz 2.npz --out out & " +
              await("[ -e held ] && [ ! -e release ]") + "kill -KILL $!; wait $!",
          137,
-         {"1.trees.npz", "diagnostics.txt.part", "graph2json.npz", "mabc.zip", "mabc.zip.part"}},
+         {".korvex.lock", "1.trees.npz", "diagnostics.txt.part", "graph2json.npz", "mabc.zip",
+          "mabc.zip.part"}},
     };
     for (const Case& each : cases) {
         fs::remove_all("out");
@@ -435,9 +494,56 @@ for name in glob.glob('out/*.npz') + glob.glob('out/*.zip'):
 
 TEST_F(Host, OutputThatCannotBeWrittenIsAFailure)
 {
-    // Unlike a folder without write permission, these hold for root too.
-    expect_failure(korvex + "job.json 1.npz --out 2.npz/out", 1, "2.npz/out: Not a directory");
-    expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write diagnostics.txt");
+    // Unlike a folder without write permission, this holds for root too.
+    expect_failure(korvex + "job.json 1.npz --out /proc", 1, "/proc: failed to write .korvex.lock");
+}
+
+/// A shell line that starts `korvex` with the arguments in the background, as $a, and waits until it holds
+/// its output folder "out" and has written out/1.trees.npz. It then cannot go on, since its progress line
+/// finds the pipe that takes it full, until `release_held` reads that. A minute at most, it is killed.
+std::string start_held(const std::string& arguments)
+{
+    return "mkfifo held && exec 3<>held && { dd if=/dev/zero of=held bs=4096 oflag=nonblock; "
+           "dd if=/dev/zero of=held bs=1 oflag=nonblock; } 2>/dev/null; " +
+           korvex + arguments + " --out out >&3 2>first.txt & a=$!; exec 3>&-; " +
+           "{ sleep 60; kill -KILL $a; } >/dev/null 2>&1 & watchdog=$!; " +
+           "for i in $(seq 3000); do [ -e out/1.trees.npz ] && break; sleep 0.01; done; ";
+}
+
+/// Lets the run of `start_held` go on, waits for its end, and prints its status.
+const std::string release_held =
+    "cat held >/dev/null & wait $a; echo \"first: $?\"; kill $watchdog; cat first.txt; ";
+
+TEST_F(Host, ASecondRunIntoAHeldFolderTouchesNothing)
+{
+    run_well("mkdir elsewhere && ln -s ../out elsewhere/link");
+    std::string command = start_held("job.json 1.npz 2.npz") +
+                          "ls -A out >listing && touch -d '-1 min' out/* out/.korvex.lock && touch before; ";
+    const std::vector<std::string> outs{"out", "./out/", "elsewhere/link", "$PWD/elsewhere/../out"};
+    for (const std::string& out : outs)
+        command += korvex + "job.json 3.npz --out " + out + "; echo \"status $?\"; ";
+    command += "find out -newer before; ls -A out | diff listing -; " + release_held;
+
+    std::string expected;
+    for (const std::string& out : outs) {
+        expected += "korvex: " + (out.starts_with("$") ? fs::current_path().string() + out.substr(4) : out) +
+                    ": another run is writing in this folder, and holds .korvex.lock\nstatus 2\n";
+    }
+    EXPECT_EQ(run(command).output, expected + "first: 0\n");
+    EXPECT_THAT(files_in("out"),
+                ElementsAre("1.trees.npz", "2.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
+    EXPECT_EQ(display_members(), "0/clustering-0-0.json 1/clustering-0-0.json");
+
+    // The lock that a killed run leaves is taken over, and removed at the end.
+    fs::remove_all("out");
+    fs::remove("held");
+    const Outcome killed =
+        run(start_held("job.json 1.npz 2.npz") + "kill -KILL $a; wait $a; echo \"first: $?\"; " +
+            "kill $watchdog; ls -A out; " + korvex + "job.json 3.npz --out out");
+    EXPECT_EQ(killed.status, 0) << killed.output;
+    EXPECT_THAT(killed.output, HasSubstr("first: 137\n.korvex.lock\n1.trees.npz\n"));
+    EXPECT_THAT(files_in("out"),
+                ElementsAre("1.trees.npz", "3.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"));
 }
 
 TEST_F(Host, ASignalEndsTheSetupAtOnceOrTheRunAfterTheCurrentInputAndASecondOneGivesThatUp)
