@@ -346,6 +346,37 @@ TEST_F(Host, SettingsThatCanNeverWorkAreRefusedBeforeAnythingIsWritten)
     python("assert 'event0001-1/live/parents' in np.load('out/1.trees.npz')");
 }
 
+TEST_F(Host, AnEventThatFailsNamesItsBlobOrSliceRow)
+{
+    python(R"(
+event = dict(np.load('1.npz'))
+row = event['live/blob/slice'][0]
+event['live/slice/start'] = event['live/slice/start'].copy()
+event['live/slice/start'][row] = -1e9
+np.savez('far.npz', **event))");
+    const std::string row = python("print(np.load('1.npz')['live/blob/slice'][0], end='')");
+    write_job("offset.json", [](Configuration& job) {
+        config_of(job, "stepped")["strategy"] = json(R"({"name": "stepped", "offset": 1e300})");
+    });
+    const struct {
+        const char *job, *input;
+        std::string message;
+    } cases[] = {
+        {"offset.json", "1.npz",
+         R"(PointTreeBuilding:trees: empty point cloud: the "3d" sampler gives blob 0 of slice )" + row +
+             R"( no point with "strategy": {"name":"stepped","offset":1.0000000000000001e+300})"},
+        {"job.json", "far.npz",
+         R"(PointTreeBuilding:trees: "live/slice/start" row )" + row +
+             R"(: -1e+09 ns lies at x = -1102761.6 mm by the drift of the geometry helper, more than)"},
+    };
+    for (const auto& each : cases) {
+        const Outcome outcome = run(korvex + each.job + " " + each.input + " --out out");
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_THAT(outcome.output, MatchesRegex("korvex: [^\n]*\n1 of 1  [^\n]*\n"));
+        EXPECT_THAT(outcome.output, HasSubstr(each.message));
+    }
+}
+
 TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched)
 {
     expect_failure(korvex + "job.json 1.npz elsewhere/1.npz --out out", 2, "both be written to 1.trees.npz");
