@@ -92,6 +92,7 @@ void enter(const path_t& folder)
 /// Writes the tree file of one input, and returns its ident.
 int process(const Chain& chain, const path_t& input)
 {
+    const Log::EventLog event_log;
     const ITensorSet::pointer trees = chain.process(input);
     Aux::write_tree_file(tree_file_of(input), *trees);
     return trees->ident();

@@ -81,7 +81,7 @@ TEST(BoundedMemory, WhatWouldExhaustTheMemoryFailsEarlyAndAlone)
     write_job("job.json", "{}");
     write_job("tbins.json", R"({"tbins": 100})");
     write_job("many.json", R"({"tbins": 10000})");
-    write_job("step.json", R"({"strategy": {"name": "bound", "step": 1e-6}})");
+    write_job("step.json", R"({"strategy": [{"name": "bound", "step": 1e-6}, "stepped"]})");
     ASSERT_EQ(run(korvex + "job.json ev.npz --out . >/dev/null").status, 0);
     python(std::string(bomb_maker) + R"(
 import json

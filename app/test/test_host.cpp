@@ -265,6 +265,7 @@ TEST_F(Host, SettingsThatCanNeverWorkAreRefusedBeforeAnythingIsWritten)
         const char* key;
         const char* value;
         const char* message;
+        const char* refused_by = nullptr; ///< when another component finds the fault
     } cases[] = {
         {"geometry", "a0f0", R"({"tick": 0})", R"("a0f0": "tick" must be positive, got 0)"},
         {"geometry", "a0f0", R"({"nticks_live_slice": -1})",
@@ -288,6 +289,27 @@ TEST_F(Host, SettingsThatCanNeverWorkAreRefusedBeforeAnythingIsWritten)
          R"("func_cfgs"[0]: "length_cut" must be a number, not "1 cm")"},
         {"clustering", "func_cfgs", R"([{"name": "clustering_close"}, {"name": "Clustering_close"}])",
          R"("func_cfgs"[1]: Unknown function name in configuration)"},
+        {"clustering", "func_cfgs", R"([{"name": "clustering_extend", "flag": 99}])",
+         R"("func_cfgs"[0]: "flag" must be 0 to 4, got 99)"},
+        {"clustering", "func_cfgs", R"([{"name": "clustering_extend", "flag": -1}])",
+         R"("flag" must be 0 to 4)"},
+        {"stepped", "strategy", "[]", R"("samplers": the "3d" sampler gives no "max_wire_interval")",
+         "trees"},
+        {"stepped", "strategy", R"("center")", R"(it needs a "stepped" strategy (BlobSampler:stepped))",
+         "trees"},
+        {"stepped", "strategy", R"({"name": "grid", "step": 0})", R"(it needs a "stepped" strategy)",
+         "trees"},
+        {"stepped", "prefix", R"("p_")", R"(the "3d" sampler gives no "x": it needs no "prefix")", "trees"},
+        {"stepped", "drift_speed", "1e308", R"("drift_speed" must be at most the speed of light)"},
+        {"stepped", "time_offset", "-1e308",
+         R"("time_offset" -1e+308 ns with "drift_speed" 0.001101 places)"},
+        {"stepped", "time_offset", "-3e9", "places every slice more than 2e+06 mm from the wires"},
+        {"stepped", "strategy", R"({"name": "stepped", "min_step_size": 0.5})",
+         R"("min_step_size" 0.5 and "max_step_fraction" 0.0833333 would give some blob the unusable wire step)"},
+        {"stepped", "strategy", R"({"name": "stepped", "min_step_size": 0.5, "max_step_fraction": -1})",
+         "the unusable wire step 0.5"},
+        {"stepped", "strategy", R"({"name": "stepped", "min_step_size": 3e9})",
+         "the unusable wire step 3e+09"},
     };
     for (const auto& bad : cases) {
         write_job("bad.json",
@@ -295,12 +317,53 @@ TEST_F(Host, SettingsThatCanNeverWorkAreRefusedBeforeAnythingIsWritten)
         for (const std::string out : {"out", "new"}) {
             const Outcome outcome = run(korvex + "bad.json 1.npz --out " + out);
             EXPECT_EQ(outcome.status, 2) << bad.value;
-            EXPECT_THAT(outcome.output, MatchesRegex("korvex: (bad.json: )?[A-Za-z]+:" +
-                                                     std::string(bad.component) + ": [^\n]*\n"));
+            EXPECT_THAT(outcome.output,
+                        MatchesRegex("korvex: (bad.json: )?[A-Za-z]+:" +
+                                     std::string(bad.refused_by ? bad.refused_by : bad.component) +
+                                     ": [^\n]*\n"));
             EXPECT_THAT(outcome.output, HasSubstr(bad.message));
         }
         EXPECT_FALSE(fs::exists("new")) << bad.value;
         run_well("diff -rq earlier out");
+    }
+
+    // Settings that work at their limits, or with a key that nothing reads: such a key is shown once, by name
+    // and beside the keys that its component knows.
+    const struct {
+        const char* component;
+        const char* key;
+        const char* value;
+        const char* warning; ///< empty for none
+    } working[] = {
+        {"clustering", "func_cfgs", R"([{"name": "clustering_close", "lenght_cut": 5}])",
+         R"(\[clus/MultiAlgBlobClustering\] warning: MultiAlgBlobClustering:clustering: "func_cfgs"\[0\]: )"
+         R"(unknown key "lenght_cut", which is left unread; the keys known are "name", "length_cut")"},
+        {"clustering", "func_cfgs", R"([{"name": "clustering_isolated", "note": 1}])",
+         R"("func_cfgs"\[0\]: unknown key "note", which is left unread; the keys known are "name")"},
+        {"trees", "note", R"("made by hand")",
+         R"(\[korvex\] warning: PointTreeBuilding:trees: unknown key "note", which is left unread; the keys )"
+         R"(known are "multiplicity", "tags", "datapath", "anode", "face", "geom_helper", "samplers")"},
+        {"stepped", "strategy", R"({"name": "stepped", "min_stepsize": 5})",
+         R"(BlobSampler:stepped: strategy "stepped": unknown key "min_stepsize", which is left unread; the keys )"
+         R"(known are "name", "time_offset", "drift_speed", "prefix", "tmax", "tmin", "tbins", "extra", )"
+         R"("min_step_size", "max_step_fraction", "offset")"},
+        {"stepped", "strategy", R"(["stepped", {"name": "grid", "step": 0}])", ""},
+        {"stepped", "strategy", R"({"name": "stepped", "min_step_size": 0.5, "max_step_fraction": 1})", ""},
+        {"clustering", "func_cfgs",
+         R"([{"name": "clustering_extend", "flag": 0}, {"name": "clustering_extend", "flag": 4}])", ""},
+        {"clustering", "use_config_rse", "false", ""},
+        {"clustering", "runNo", "3", ""},
+    };
+    for (const auto& good : working) {
+        write_job("good.json",
+                  [&](Configuration& job) { config_of(job, good.component)[good.key] = json(good.value); });
+        const Outcome outcome = run(korvex + "good.json 1.npz --out out");
+        EXPECT_EQ(outcome.status, 0) << good.value << "\n" << outcome.output;
+        const std::string warning = good.warning;
+        EXPECT_THAT(
+            outcome.output,
+            MatchesRegex(warning.empty() ? "1 of 1  [^\n]*\n" : "\\[[^\n]*" + warning + "\n1 of 1  [^\n]*\n"))
+            << good.value;
     }
 
     // Directives of other forms that print the ident once or more keep working.
@@ -311,6 +374,37 @@ TEST_F(Host, SettingsThatCanNeverWorkAreRefusedBeforeAnythingIsWritten)
     });
     run_well(korvex + "job.json 1.npz --out out");
     python("assert 'event0001-1/live/parents' in np.load('out/1.trees.npz')");
+}
+
+TEST_F(Host, AnEventThatFailsNamesItsBlobOrSliceRow)
+{
+    python(R"(
+event = dict(np.load('1.npz'))
+row = event['live/blob/slice'][0]
+event['live/slice/start'] = event['live/slice/start'].copy()
+event['live/slice/start'][row] = -1e9
+np.savez('far.npz', **event))");
+    const std::string row = python("print(np.load('1.npz')['live/blob/slice'][0], end='')");
+    write_job("offset.json", [](Configuration& job) {
+        config_of(job, "stepped")["strategy"] = json(R"({"name": "stepped", "offset": 1e300})");
+    });
+    const struct {
+        const char *job, *input;
+        std::string message;
+    } cases[] = {
+        {"offset.json", "1.npz",
+         R"(PointTreeBuilding:trees: empty point cloud: the "3d" sampler gives blob 0 of slice )" + row +
+             R"( no point with "strategy": {"name":"stepped","offset":1.0000000000000001e+300})"},
+        {"job.json", "far.npz",
+         R"(PointTreeBuilding:trees: "live/slice/start" row )" + row +
+             R"(: -1e+09 ns lies at x = -1102761.6 mm by the drift of the geometry helper, more than)"},
+    };
+    for (const auto& each : cases) {
+        const Outcome outcome = run(korvex + each.job + " " + each.input + " --out out");
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_THAT(outcome.output, MatchesRegex("korvex: [^\n]*\n1 of 1  [^\n]*\n"));
+        EXPECT_THAT(outcome.output, HasSubstr(each.message));
+    }
 }
 
 TEST_F(Host, AnOutputOutsideTheFolderOrOnAnInputIsRefusedBeforeAnythingIsTouched)

@@ -2,6 +2,7 @@
 
 #include "KorvexIface/IConfigurable.h"
 #include "KorvexIface/INamed.h"
+#include "KorvexUtil/Logging.h"
 #include "KorvexUtil/NamedFactory.h"
 #include "KorvexUtil/PluginManager.h"
 
@@ -73,8 +74,13 @@ Job::Component create(const Configuration& entry)
 
 void Job::Component::configure() const
 {
-    if (const auto configurable = std::dynamic_pointer_cast<IConfigurable>(instance))
-        concerning(tn, [&] { configurable->configure(config); });
+    const auto configurable = std::dynamic_pointer_cast<IConfigurable>(instance);
+    if (!configurable) return;
+    // A job file may carry notes, so a key that nothing reads is only shown.
+    const KeysRead keys(config);
+    concerning(tn, [&] { configurable->configure(config); });
+    for (const std::string& key : keys.unknown())
+        Log::logger("korvex")->warn("{}: {}", tn, keys.describe(key));
 }
 
 const Job::Component& Job::component(const std::string& tn) const

@@ -1,12 +1,17 @@
 #include "KorvexTest/Support.h"
 #include "KorvexUtil/Configuration.h"
+#include "KorvexUtil/Logging.h"
 #include "KorvexUtil/Point.h"
 #include "KorvexUtil/Stop.h"
 
 #include <boost/format/exceptions.hpp>
+#include <json/reader.h>
 
+#include <cmath>
 #include <csignal>
 #include <numbers>
+#include <regex>
+#include <sstream>
 
 using namespace Korvex;
 using Korvex::Test::error_from;
@@ -79,6 +84,62 @@ TEST(Configuration, ReadsDottedPathsWithDefaults)
     using Strings = std::vector<std::string>;
     EXPECT_EQ(get<Strings>(cfg, "list"), (Strings{"a", "", "b"}));
     EXPECT_EQ(get<Strings>(cfg, "absent", {"unused"}), Strings{});
+}
+
+TEST(Configuration, NotesTheKeysThatAreReadAndTheOthers)
+{
+    Configuration cfg;
+    std::istringstream(R"({"a": 1, "b": {"c": 2}, "note": "x", "typo": 3})") >> cfg;
+    const KeysRead outer(cfg);
+    {
+        const KeysRead inner(cfg["b"]);
+        EXPECT_EQ(get(cfg, "b.c", 0), 2);
+        EXPECT_EQ(get(cfg["b"], "c", 0), 2);
+        EXPECT_EQ(inner.known(), std::vector<std::string>{"c"});
+        EXPECT_TRUE(inner.unknown().empty());
+    }
+    EXPECT_EQ(get(cfg, "a", 0), 1);
+    EXPECT_EQ(get(cfg, "absent", 5), 5);
+    count_as_read(cfg, {"note"});
+    EXPECT_EQ(outer.known(), (std::vector<std::string>{"b", "a", "absent", "note"}));
+    EXPECT_EQ(outer.unknown(), std::vector<std::string>{"typo"});
+    EXPECT_EQ(outer.describe("typo"),
+              R"(unknown key "typo", which is left unread; the keys known are "b", "a", )"
+              R"("absent", "note")");
+}
+
+TEST(Log, AnEventShowsAFewLinesOfEachKindAndCountsTheRest)
+{
+    const Log::logptr_t one = Log::logger("test/one");
+    const Log::logptr_t other = Log::logger("test/other");
+    testing::internal::CaptureStderr();
+    for (int point = 0; point < 1000; ++point) {
+        one->error("point {} has the wire {}", point, -point - 1);
+        if (point < 2) other->error("point {} has the wire {}", point, -point - 1);
+    }
+    one->warn("point 0 has the wire 0");
+    Log::end_event();
+    one->error("point 7 has the wire 7");
+    Log::end_event();
+    const std::string lines = testing::internal::GetCapturedStderr();
+
+    std::string expected;
+    for (int point = 0; point < 5; ++point) {
+        expected += String::format("[test/one] error: point %d has the wire %d\n", point, -point - 1);
+        if (point < 2)
+            expected += String::format("[test/other] error: point %d has the wire %d\n", point, -point - 1);
+    }
+    expected += "[test/one] warning: point 0 has the wire 0\n"
+                "[test/one] error: left out 995 more lines of this kind, such as: point 5 has the wire -6\n"
+                "[test/one] error: point 7 has the wire 7\n";
+    EXPECT_EQ(std::regex_replace(lines, std::regex(R"(\[[0-9:.]+\] )"), ""), expected);
+}
+
+TEST(String, ShowsTheExactNumber)
+{
+    EXPECT_EQ(String::exact(std::nextafter(1e6, 2e6)), "1000000.0000000001");
+    EXPECT_EQ(String::exact(-1102761.6), "-1102761.6");
+    EXPECT_EQ(String::exact(1e300), "1e+300");
 }
 
 TEST(Vector, AnglesAndUnitVectorsSurviveDegenerateInput)

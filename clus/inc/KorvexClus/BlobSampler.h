@@ -28,12 +28,21 @@ public:
     std::tuple<PointCloud::Dataset, PointCloud::Dataset> sample_blob(const IBlob::pointer& iblob,
                                                                      int blob_index) override;
 
+    /// Why the tree builder could not make blob nodes of this sampler's points, or "" when it could. Also ""
+    /// before the sampler is configured, since a job may configure it after the node that uses it.
+    std::string unfit_for_trees() const;
+
+    /// The "strategy" setting as configured, to name it where a blob gets no point.
+    const std::string& strategy_setting() const { return m_strategy_setting; }
+
 private:
     /// Takes a name, an object with a "name" and settings of its own, null for "center", or a list of these.
     void add_strategy(const Configuration& strategy);
 
     std::unique_ptr<CommonConfig> m_cc;
     std::vector<std::unique_ptr<Sampler>> m_samplers;
+    bool m_configured = false;
+    std::string m_strategy_setting;
 };
 
 } // namespace Korvex::Clus

@@ -37,6 +37,7 @@ private:
     using clouds_maker_t = std::function<PointCloud::Tree::named_pointclouds_t(const IBlob::pointer&, int)>;
 
     void read_tags(const Configuration& tags);
+    void check_points_sampler(const std::string& tn) const;
 
     void sample_live(node_t& root, const ICluster& icluster) const;
     std::unique_ptr<node_t> sample_dead(const ICluster& icluster, double tick) const;

@@ -14,6 +14,14 @@ int get_count(const Configuration& config, const std::string& key, int def)
     return count;
 }
 
+/// Mode 0 extends nothing; values beyond the four modes would do the same, and are taken for a typing error.
+int get_extend_flag(const Configuration& config)
+{
+    const int flag = get(config, "flag", 0);
+    if (flag < 0 || flag > 4) raise<ValueError>("\"flag\" must be 0 to 4, got %d", flag);
+    return flag;
+}
+
 template <typename Step>
 clustering_step_t make_step(const Configuration& config)
 {
@@ -57,7 +65,7 @@ void ClusteringLiveDead::operator()(Grouping& live, Grouping& dead,
 }
 
 ClusteringExtend::ClusteringExtend(const Configuration& config)
-    : flag_(get(config, "flag", 0)),
+    : flag_(get_extend_flag(config)),
       length_cut_(get(config, "length_cut", 1500 * mm)),
       num_try_(get_count(config, "num_try", 0)),
       length_2_cut_(get(config, "length_2_cut", 30 * mm)),

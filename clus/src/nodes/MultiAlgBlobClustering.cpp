@@ -21,6 +21,16 @@ namespace {
 
 const std::string default_tolu_zip = "mabc.zip";
 
+/// Names the stage that runs out of memory, as the steps are named.
+decltype(auto) in_stage(const char* stage, auto action)
+{
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        raise<ValueError>("%s ran out of memory", stage);
+    }
+}
+
 } // namespace
 
 /// Times the stages of one call when enabled, and logs the summary as the call ends.
@@ -72,7 +82,7 @@ void MultiAlgBlobClustering::configure(const Configuration& cfg)
     m_save_deadarea = get(cfg, "save_deadarea", m_save_deadarea);
     m_dead_live_overlap_offset = get(cfg, "dead_live_overlap_offset", m_dead_live_overlap_offset);
 
-    m_func_cfgs = cfg["func_cfgs"];
+    m_func_cfgs = branch(cfg, "func_cfgs");
     if (!m_func_cfgs.isNull() && !m_func_cfgs.isArray() && !m_func_cfgs.isObject())
         raise<ValueError>("\"func_cfgs\" must be a list of steps");
     check_steps();
@@ -93,13 +103,17 @@ void MultiAlgBlobClustering::check_steps() const
 {
     int index = 0;
     for (const Configuration& func_cfg : m_func_cfgs) {
-        concerning(String::format("\"func_cfgs\"[%d]", index++),
-                   [&] { PointCloud::Facade::getClusteringFunction(func_cfg); });
+        const std::string entry = String::format("\"func_cfgs\"[%d]", index++);
+        const KeysRead keys(func_cfg);
+        concerning(entry, [&] { PointCloud::Facade::getClusteringFunction(func_cfg); });
+        for (const std::string& key : keys.unknown())
+            log->warn("MultiAlgBlobClustering:{}: {}: {}", get_name(), entry, keys.describe(key));
     }
 }
 
 void MultiAlgBlobClustering::configure_archive(const Configuration& cfg)
 {
+    count_as_read(cfg, {"tolu_dir", "use_config_rse", "runNo", "subRunNo", "eventNo"});
     if (cfg.isMember("tolu_dir"))
         log->warn("the 'tolu_dir' option is no longer supported, instead use 'tolu_zip' to name a .zip file");
     const std::string tolu_zip = get(cfg, "tolu_zip", default_tolu_zip);
@@ -145,19 +159,22 @@ bool MultiAlgBlobClustering::operator()(const input_pointer& in, output_pointer&
     m_display->begin_event(in->ident());
     Trees trees;
     try {
-        trees = load_trees(*in, perf);
-        display_input(trees, perf);
+        trees = in_stage("reading the trees", [&] { return load_trees(*in, perf); });
+        in_stage("the display archive", [&] { display_input(trees, perf); });
+
         run_steps(trees, perf);
-        m_display->add_clustered(*trees.live);
+
+        in_stage("the display archive", [&] { m_display->add_clustered(*trees.live); });
         perf("dump live clusters to tolu");
-        graph2json(*trees.live->value.facade<Grouping>(), "graph2json.npz");
+        in_stage("the numeric dump",
+                 [&] { graph2json(*trees.live->value.facade<Grouping>(), "graph2json.npz"); });
     } catch (const Stop::Requested&) {
         // An event given up must not pass for one whose clustering failed.
         m_display->discard_event();
         throw;
     }
     drop_searches(trees);
-    out = store_trees(trees, in->ident(), perf);
+    out = in_stage("the output trees", [&] { return store_trees(trees, in->ident(), perf); });
 
     trees = {};
     perf("clear pc tree memory");
@@ -179,7 +196,7 @@ MultiAlgBlobClustering::Trees MultiAlgBlobClustering::load_trees(const ITensorSe
         log->error("Failed to get live point cloud tree from \"{}\"", inpath);
         raise<ValueError>("Failed to get live point cloud tree from \"%s\"", inpath);
     }
-    check_event_tree(*trees.live);
+    check_event_tree(*trees.live, inpath + "/live");
     live_grouping_of(*trees.live, m_anode, m_face, *m_geomhelper, m_geomhelper_tn);
     perf("loaded live clusters");
 
@@ -189,7 +206,7 @@ MultiAlgBlobClustering::Trees MultiAlgBlobClustering::load_trees(const ITensorSe
         log->error("Failed to get dead point cloud tree from \"{}\"", inpath + "/dead");
         raise<ValueError>("Failed to get dead point cloud tree from \"%s\"", inpath);
     }
-    check_event_tree(*trees.dead);
+    check_event_tree(*trees.dead, inpath + "/dead");
     perf("loaded dead clusters");
     return trees;
 }

@@ -2,6 +2,7 @@
 
 #include "KorvexAux/ClusterHelpers.h"
 #include "KorvexAux/TensorDM.h"
+#include "KorvexClus/BlobSampler.h"
 #include "KorvexImg/Projection2D.h"
 #include "KorvexUtil/NamedFactory.h"
 #include "nodes/Wiring.h"
@@ -24,7 +25,7 @@ void PointTreeBuilding::configure(const Configuration& cfg)
     const int multiplicity = get(cfg, "multiplicity", static_cast<int>(m_multiplicity));
     if (multiplicity != 1 && multiplicity != 2) raise<ValueError>("multiplicity must be 1 or 2");
     m_multiplicity = multiplicity;
-    read_tags(cfg["tags"]);
+    read_tags(branch(cfg, "tags"));
 
     m_datapath = get(cfg, "datapath", m_datapath);
     check_datapath("datapath", m_datapath);
@@ -43,6 +44,15 @@ void PointTreeBuilding::configure(const Configuration& cfg)
 
     read_samplers(cfg, m_samplers, *log);
     if (!m_samplers.contains("3d")) raise<ValueError>("m_samplers must have \"3d\" sampler");
+    check_points_sampler(get<std::string>(cfg, "samplers.3d"));
+}
+
+// Every event would fail on what the blob nodes need of the points, so refuse it now.
+void PointTreeBuilding::check_points_sampler(const std::string& tn) const
+{
+    const auto* const sampler = dynamic_cast<const BlobSampler*>(m_samplers.at("3d").get());
+    const std::string unfit = sampler ? sampler->unfit_for_trees() : "";
+    if (!unfit.empty()) raise<ValueError>("\"samplers\": the \"3d\" sampler %s (%s)", unfit, tn);
 }
 
 void PointTreeBuilding::read_tags(const Configuration& tags)

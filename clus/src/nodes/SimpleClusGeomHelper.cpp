@@ -60,6 +60,7 @@ void SimpleClusGeomHelper::configure(const Configuration& cfg)
     m_tpcparams = cfg;
     log->debug("m_tpcparams: {}", Json::FastWriter().write(m_tpcparams));
     for (const std::string& key : cfg.getMemberNames()) {
+        KeysRead::note(cfg, key); // every member is read, and one of another name is a note
         const TPCParams tp =
             concerning(String::format("\"%s\"", key), [&] { return usable_params(key, cfg[key]); });
         m_FV_map[key] = fiducial_volume(tp);

@@ -17,7 +17,6 @@ using PointCloud::Dataset;
 using PointCloud::Tree::node_t;
 using PointCloud::Tree::Points;
 
-constexpr double max_position = 1000 * units::m;
 constexpr double max_charge = std::numeric_limits<float>::max();
 constexpr double max_wire = 1e8; // so that sums of a few stay within an int
 constexpr double any_size = std::numeric_limits<double>::infinity();
@@ -36,7 +35,8 @@ struct Column {
         if ((array.type().kind == 'f') != std::is_floating_point_v<T>)
             reject("has type " + array.dtype() + ", not " + PointCloud::ElementType::of<T>().code());
         for (const double value : array.elements<T>()) {
-            if (!(std::abs(value) <= limit)) reject(String::format("holds %g, which is out of range", value));
+            if (!(std::abs(value) <= limit))
+                reject(String::format("holds %s, which is out of range", String::exact(value)));
         }
     }
 
@@ -123,11 +123,34 @@ void check_point_count(const node_t& root)
         raise<ValueError>("the tree has %d points, more than the %d of an event", npoints, max_event_points);
 }
 
+/// The node and all below it.
+std::size_t rows_below(const node_t& node)
+{
+    std::size_t rows = 1;
+    for (const auto& child : node.child_nodes())
+        rows += rows_below(*child);
+    return rows;
+}
+
+/// The steps take a cluster for its blobs, and the tree builder never makes one without. The rows are those
+/// of the file, where the nodes stand in pre-order.
+void check_clusters_have_blobs(const node_t& root, const std::string& path)
+{
+    std::size_t row = 1;
+    for (const auto& cluster : root.child_nodes()) {
+        if (cluster->nchildren() == 0)
+            raise<ValueError>("the tree \"%s\" has a cluster without blobs, in row %d of its nodes", path,
+                              row);
+        row += rows_below(*cluster);
+    }
+}
+
 } // namespace
 
-void check_event_tree(const node_t& root)
+void check_event_tree(const node_t& root, const std::string& path)
 {
     check_point_count(root);
+    check_clusters_have_blobs(root, path);
     for (const auto& [name, cloud] : root.value.local_pcs()) {
         if (name.starts_with("ctpc_") || name.starts_with("dead_winds_")) check_values(name, cloud);
     }

@@ -93,7 +93,7 @@ void check_datapath(const std::string& key, const std::string& pattern)
 void read_samplers(const Configuration& cfg, std::map<std::string, IBlobSampler::pointer>& samplers,
                    spdlog::logger& log)
 {
-    const Configuration& entries = cfg["samplers"];
+    const Configuration& entries = branch(cfg, "samplers");
     if (entries.isNull())
         raise<ValueError>("add at least one entry to the \"samplers\" configuration parameter");
     if (!entries.isObject()) raise<ValueError>("\"samplers\" must be an object of cloud names and samplers");

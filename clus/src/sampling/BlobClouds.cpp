@@ -2,10 +2,14 @@
 
 #include "sampling/Columns.h"
 #include "sampling/Corners.h"
+#include "sampling/Limits.h"
+
+#include "KorvexClus/BlobSampler.h"
 
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <span>
 
 namespace Korvex::Clus {
 
@@ -96,6 +100,30 @@ Dataset make_scaler_dataset(const IBlob& iblob, const Point& center, int npoints
                    w.bounds.second, steps.max_interval, steps.min_interval, steps.max_type, steps.min_type);
 }
 
+/// A blob's points are where its strategies put them, so say which these are.
+void check_has_points(const IBlob& iblob, const Dataset& points, const IBlobSampler& sampler)
+{
+    if (points.size_major() > 0) return;
+    const auto* const known = dynamic_cast<const BlobSampler*>(&sampler);
+    raise<ValueError>("empty point cloud: the \"3d\" sampler gives blob %d of slice %d no point%s",
+                      iblob.ident(), iblob.slice()->ident(),
+                      known ? " with " + known->strategy_setting() : std::string());
+}
+
+/// A slice's time is read from the event, and the drift may take it to where no tree may hold a point. The
+/// slice's ident is its row in the event file.
+void check_drift(const IBlob& iblob, std::span<const double> xs, const char* whose)
+{
+    for (const double x : xs) {
+        if (std::abs(x) <= max_position) continue;
+        const ISlice& slice = *iblob.slice();
+        raise<ValueError>(
+            "\"live/slice/start\" row %d: %s ns lies at x = %s mm by the drift of %s, more than %g mm "
+            "from the origin",
+            slice.ident(), String::exact(slice.start()), String::exact(x), whose, max_position / units::mm);
+    }
+}
+
 } // namespace
 
 named_pointclouds_t live_blob_clouds(const IBlob::pointer& iblob, int blob_index, IBlobSampler& sampler,
@@ -103,11 +131,18 @@ named_pointclouds_t live_blob_clouds(const IBlob::pointer& iblob, int blob_index
 {
     const TPCParams& tp = grouping.get_params();
     auto [points, aux] = sampler.sample_blob(iblob, blob_index);
+    check_has_points(*iblob, points, sampler);
+    std::vector<Point> corners = drifted_corners(*iblob, tp);
+    std::vector<double> corner_xs;
+    for (const Point& corner : corners)
+        corner_xs.push_back(corner.x());
+    check_drift(*iblob, corner_xs, "the geometry helper");
+    check_drift(*iblob, points.elements<double>("x"), "the \"3d\" sampler");
 
     named_pointclouds_t clouds;
     for (const int plane : PointCloud::Facade::all_planes)
         clouds.emplace(Cluster::scope2ds[plane].pcname, make2dds(points, grouping.wire_views()[plane]));
-    clouds.emplace("corner", make_corner_dataset(drifted_corners(*iblob, tp)));
+    clouds.emplace("corner", make_corner_dataset(corners));
 
     const Point center = calc_blob_center(points);
     const int npoints = static_cast<int>(points.size_major());

@@ -3,6 +3,10 @@
 #include "KorvexUtil/NamedFactory.h"
 #include "sampling/Strategies.h"
 
+#include <json/writer.h>
+
+#include <algorithm>
+
 namespace Korvex::Clus {
 
 KORVEX_FACTORY(BlobSampler, INamed, IBlobSampler, IConfigurable)
@@ -14,7 +18,25 @@ BlobSampler::~BlobSampler() = default;
 void BlobSampler::configure(const Configuration& cfg)
 {
     *m_cc = cfg2cpp(cfg, *m_cc);
-    add_strategy(cfg["strategy"]);
+    const Configuration& strategy = branch(cfg, "strategy");
+    add_strategy(strategy);
+    m_configured = true;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    m_strategy_setting = "\"strategy\": " + Json::writeString(compact, strategy);
+}
+
+std::string BlobSampler::unfit_for_trees() const
+{
+    if (!m_configured) return "";
+    if (std::ranges::none_of(m_samplers, &Sampler::gives_wire_steps))
+        return "gives no \"max_wire_interval\": it needs a \"stepped\" strategy";
+    for (const std::string name : {"x", "y", "z"}) {
+        for (const auto& sampler : m_samplers) {
+            if (!sampler->gives(name)) return String::format("gives no \"%s\": it needs no \"prefix\"", name);
+        }
+    }
+    return "";
 }
 
 Configuration BlobSampler::default_configuration() const
@@ -42,8 +64,12 @@ void BlobSampler::add_strategy(const Configuration& strategy)
     } else {
         raise<ValueError>("unsupported strategy type");
     }
+    const KeysRead keys(merged);
     std::unique_ptr<Sampler> sampler = make_strategy(merged, m_samplers.size());
     sampler->configure(merged);
+    for (const std::string& key : keys.unknown())
+        log->warn("BlobSampler:{}: strategy \"{}\": {}", get_name(), merged["name"].asString(),
+                  keys.describe(key));
     m_samplers.push_back(std::move(sampler));
 }
 

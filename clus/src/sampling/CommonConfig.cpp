@@ -1,7 +1,10 @@
 #include "sampling/CommonConfig.h"
 
 #include "KorvexUtil/Exceptions.h"
+#include "sampling/Limits.h"
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 
 namespace Korvex::Clus {
@@ -33,6 +36,22 @@ boost::regex compile(const std::string& pattern)
     return boost::regex(pattern, boost::regex::ECMAScript);
 }
 
+/// A drift that takes every time that an event may hold out of reach puts no point where a tree may hold it:
+/// the face lies within `max_position` of the origin, so a point must lie within twice that of the face.
+void check_drift(double time_offset, double drift_speed)
+{
+    if (std::abs(drift_speed) > max_drift_speed) {
+        raise<ValueError>("\"drift_speed\" must be at most the speed of light, %g mm/ns, not %g",
+                          max_drift_speed / (units::mm / units::ns), drift_speed);
+    }
+    const double nearest_time = std::max(0.0, std::abs(time_offset) - max_slice_time);
+    if (nearest_time * std::abs(drift_speed) > 2 * max_position) {
+        raise<ValueError>("\"time_offset\" %g ns with \"drift_speed\" %g places every slice more than %g mm "
+                          "from the wires, where no point may lie",
+                          time_offset, drift_speed, 2 * max_position / units::mm);
+    }
+}
+
 } // namespace
 
 // Every pattern is tried, even once one matched, so that one too complex fails whatever its place.
@@ -57,6 +76,7 @@ BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::C
     BlobSampler::CommonConfig cc;
     cc.time_offset = get_finite(cfg, "time_offset", def.time_offset);
     cc.drift_speed = get_finite(cfg, "drift_speed", def.drift_speed);
+    check_drift(cc.time_offset, cc.drift_speed);
     cc.prefix = get(cfg, "prefix", def.prefix);
     cc.tbinning = read_tbinning(cfg, def.tbinning);
     cc.extra = get<std::vector<std::string>>(cfg, "extra");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KorvexUtil/Units.h"
+
 #include <cstddef>
 
 namespace Korvex::Clus {
@@ -8,5 +10,14 @@ namespace Korvex::Clus {
 /// event holds some 1.8 to 2.1 KB a point at its peak, so this keeps it within 4 GB; 200 cosmic rays in one
 /// readout give 1.65 million points. Should that cost fall, the bound may rise with it.
 inline constexpr std::size_t max_event_points = 1'900'000;
+
+/// How far from the origin a point may lie: an anode spans at most this much, and trees hold nothing further.
+inline constexpr double max_position = 1000 * units::m;
+
+/// How far from 0 the event files' slices may begin.
+inline constexpr double max_slice_time = 1e9 * units::ns;
+
+/// The speed of light. Faster than that, nothing drifts.
+inline constexpr double max_drift_speed = 299.792458 * units::mm / units::ns;
 
 } // namespace Korvex::Clus

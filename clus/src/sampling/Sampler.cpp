@@ -18,6 +18,11 @@ BlobSampler::Sampler::Sampler(const Configuration& cfg, std::size_t ident)
     m_names = share_names(std::move(names));
 }
 
+bool BlobSampler::Sampler::gives(const std::string& name) const
+{
+    return std::ranges::find(m_names->begin(), m_names->end(), name) != m_names->end();
+}
+
 void BlobSampler::Sampler::check_point_count(const Subject& subject, double count)
 {
     if (count <= max_event_points) return;

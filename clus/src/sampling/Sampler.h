@@ -31,6 +31,12 @@ public:
     /// Adds the blob's points to `ds`, and to `aux` whatever describes the blob as a whole.
     virtual void sample(const Subject& subject, Dataset& ds, Dataset& aux) = 0;
 
+    /// Whether `aux` gets the wire steps of the lattice that the points lie on.
+    virtual bool gives_wire_steps() const { return false; }
+
+    /// Whether the points get an array of this name.
+    bool gives(const std::string& name) const;
+
 protected:
     /// Appends the points once for each sampling time, at the drift position of that time.
     void intern(const Subject& subject, Dataset& ds, const std::vector<Point>& points);

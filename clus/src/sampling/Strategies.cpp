@@ -86,7 +86,7 @@ public:
     void configure(const Configuration& cfg) override
     {
         step = get(cfg, "step", step);
-        if (!cfg["planes"].isNull()) planes = read_planes(cfg["planes"]);
+        if (const Configuration& named = branch(cfg, "planes"); !named.isNull()) planes = read_planes(named);
     }
 
     void sample(const Subject& subject, Dataset& ds, Dataset& /*aux*/) override
@@ -212,7 +212,10 @@ public:
         min_step_size = get_finite(cfg, "min_step_size", min_step_size);
         max_step_fraction = get_finite(cfg, "max_step_fraction", max_step_fraction);
         offset = get_finite(cfg, "offset", offset);
+        check_narrowest_step();
     }
+
+    bool gives_wire_steps() const override { return true; }
 
     void sample(const Subject& subject, Dataset& ds, Dataset& aux) override
     {
@@ -240,6 +243,19 @@ private:
         if (narrower(max, 2)) max = 2;
         if (narrower(2, min)) min = 2;
         return {max, min, 3 - max - min};
+    }
+
+    /// The wire step of a strip grows with its width when the fraction is positive, so a strip of one wire
+    /// gets the smallest; otherwise the widest strips get `min_step_size`. Some blob would get either.
+    void check_narrowest_step() const
+    {
+        const double narrowest =
+            max_step_fraction > 0 ? std::max(max_step_fraction, min_step_size) : min_step_size;
+        if (narrowest < 1 || min_step_size > std::numeric_limits<int>::max()) {
+            raise<ValueError>("\"min_step_size\" %g and \"max_step_fraction\" %g would give some blob the "
+                              "unusable wire step %g: a step is 1 wire or more",
+                              min_step_size, max_step_fraction, narrowest < 1 ? narrowest : min_step_size);
+        }
     }
 
     int wire_step(const Strip& strip) const

@@ -85,6 +85,16 @@ TEST_F(ClusteringNode, RefusesATreeThatTheStepsCouldNotRunOn)
         {spoil("scalar", "slice_index_min", 4.0F), "has type f4, not i4"},
         {[](node_t& blob) { blob.insert(); }, "a blob node has children"},
         {[](node_t& blob) { blob.parent->value.local_pcs()["3d"]; }, R"(a cluster node has the cloud "3d")"},
+        {spoil("3d", "x", std::nextafter(1e6, 2e6)), R"(array "x" of cloud "3d" holds 1000000.0000000001)"},
+        {[](node_t& blob) { blob.parent->parent->insert(); },
+         R"(the tree ".*/live" has a cluster without blobs, in row )"},
+        {[](node_t& blob) {
+             node_t& root = *blob.parent->parent;
+             root.insert();
+             while (root.child_nodes().front()->nchildren() > 0)
+                 root.insert(root.remove(root.child_nodes().front().get()));
+         },
+         R"(the tree ".*/live" has a cluster without blobs, in row 1 of its nodes)"},
     };
     start();
     for (const auto& [change, message] : cases) {
@@ -129,12 +139,10 @@ TEST_F(ClusteringNode, DisplaysAnEventBeforeAndAfterItsSteps)
 TEST_F(ClusteringNode, CallsWithOneIdentAreOneEventAndEveryClusterTakesAnId)
 {
     start();
-    send(changed(event(1), [](node_t& live, node_t&) {
-        live.insert();
-        live.insert(live.remove(live.child_nodes().front().get()));
-    }));
+    send(changed(event(1),
+                 [](node_t& live, node_t&) { live.insert(live.remove(live.child_nodes().front().get())); }));
     send(event(1));
-    EXPECT_EQ(display("set(m['cluster'])"), "0/img-0-0 {2, 3}\n0/clustering-0-0 {2, 3}\n");
+    EXPECT_EQ(display("set(m['cluster'])"), "0/img-0-0 {1, 2}\n0/clustering-0-0 {1, 2}\n");
 }
 
 TEST_F(ClusteringNode, EachEventKeepsItsOwnNumbers)

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -12,6 +13,36 @@ using Configuration = Json::Value;
 
 /// The value at a dot-separated path; null when the path leads nowhere.
 const Configuration& branch(const Configuration& cfg, const std::string& dotpath);
+
+/// While it lives, notes which keys of one object are read through `branch`, and so through `get`. A key
+/// that nothing reads, such as a misspelt one, would otherwise leave its default in place unseen; what the
+/// code reads is then the one list of the keys that a component knows.
+class KeysRead {
+public:
+    explicit KeysRead(const Configuration& object);
+    ~KeysRead();
+    KeysRead(const KeysRead&) = delete;
+    KeysRead& operator=(const KeysRead&) = delete;
+
+    /// The keys read, in the order first read.
+    const std::vector<std::string>& known() const { return m_known; }
+
+    /// The object's keys that were not read, in the object's order.
+    std::vector<std::string> unknown() const;
+
+    /// One line: the unknown key, and the keys known.
+    std::string describe(const std::string& key) const;
+
+    /// Called by `branch`.
+    static void note(const Configuration& object, const std::string& key);
+
+private:
+    const Configuration& m_object;
+    std::vector<std::string> m_known;
+};
+
+/// Counts keys as read that are read only in some settings, such as those that another key switches on.
+void count_as_read(const Configuration& cfg, std::initializer_list<const char*> keys);
 
 namespace detail {
 

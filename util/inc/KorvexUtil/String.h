@@ -36,6 +36,10 @@ std::string format(const std::string& form, const Args&... args)
 /// The text before and after the first delimiter; without a delimiter the second is empty.
 std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter = ":");
 
+/// The shortest text that reads back as the same number, so that a value just beyond a bound shows that it
+/// is.
+std::string exact(double value);
+
 /// The text with one blank for each line break and its indentation, and "?" for other control characters.
 std::string one_line(const std::string& text);
 

@@ -21,7 +21,58 @@ std::string shown(const Configuration& value)
     return text.size() <= max_length ? text : text.substr(0, max_length - 3) + "...";
 }
 
+/// The recorders alive, innermost last. One thread configures.
+std::vector<KeysRead*>& recorders()
+{
+    static std::vector<KeysRead*> alive;
+    return alive;
+}
+
 } // namespace
+
+KeysRead::KeysRead(const Configuration& object) : m_object(object)
+{
+    recorders().push_back(this);
+}
+
+KeysRead::~KeysRead()
+{
+    std::erase(recorders(), this);
+}
+
+void KeysRead::note(const Configuration& object, const std::string& key)
+{
+    for (KeysRead* recorder : recorders()) {
+        if (&recorder->m_object == &object &&
+            std::ranges::find(recorder->m_known, key) == recorder->m_known.end())
+            recorder->m_known.push_back(key);
+    }
+}
+
+std::vector<std::string> KeysRead::unknown() const
+{
+    std::vector<std::string> unread;
+    if (!m_object.isObject()) return unread;
+    for (const std::string& key : m_object.getMemberNames()) {
+        if (std::ranges::find(m_known, key) == m_known.end()) unread.push_back(key);
+    }
+    return unread;
+}
+
+std::string KeysRead::describe(const std::string& key) const
+{
+    std::string known;
+    for (const std::string& each : m_known)
+        known += (known.empty() ? "\"" : ", \"") + each + "\"";
+    return String::format("unknown key \"%s\", which is left unread; the keys known are %s", key,
+                          known.empty() ? "none" : known);
+}
+
+void count_as_read(const Configuration& cfg, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        KeysRead::note(cfg, key);
+}
 
 const Configuration& branch(const Configuration& cfg, const std::string& dotpath)
 {
@@ -29,6 +80,7 @@ const Configuration& branch(const Configuration& cfg, const std::string& dotpath
     for (std::size_t begin = 0; begin <= dotpath.size();) {
         if (!value->isObject()) return Configuration::nullSingleton();
         const std::size_t end = std::min(dotpath.find('.', begin), dotpath.size());
+        if (begin == 0) KeysRead::note(cfg, dotpath.substr(0, end));
         value = &(*value)[dotpath.substr(begin, end - begin)];
         begin = end + 1;
     }

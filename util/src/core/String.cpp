@@ -2,7 +2,9 @@
 
 #include <boost/format.hpp>
 
+#include <array>
 #include <cctype>
+#include <charconv>
 
 namespace Korvex::String {
 
@@ -29,6 +31,13 @@ std::pair<std::string, std::string> parse_pair(const std::string& text, const st
     const std::size_t at = text.find(delimiter);
     if (at == std::string::npos) return {text, ""};
     return {text.substr(0, at), text.substr(at + delimiter.size())};
+}
+
+std::string exact(double value)
+{
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    return {text.data(), end};
 }
 
 std::string one_line(const std::string& text)
