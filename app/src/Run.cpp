@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -26,15 +27,44 @@ constexpr std::array stop_signals{SIGINT, SIGTERM, SIGHUP};
 /// The first of them that came while the inputs ran.
 volatile std::sig_atomic_t stop_signal = 0;
 
-/// Until the inputs run nothing is written, so a signal ends the process at once, as it would by default. A
-/// shell has its background jobs ignore SIGINT, so the default is put back rather than inherited.
+/// One request may come twice: `timeout`, for one, signals the process and then its group. So a signal this
+/// soon after the first counts as the same request.
+constexpr long repeat_window_ns = 500'000'000;
+timespec first_signal_time{};
+
+/// A run started by `nohup` keeps ignoring the hang-up. A shell has its background jobs ignore SIGINT, so
+/// that one is handled all the same, as it always was.
+bool is_left_ignored(int number)
+{
+    struct sigaction inherited {};
+    return number == SIGHUP && sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+}
+
+/// Until the inputs run nothing is written, so a signal ends the process at once, as it would by default.
 void end_setup_on_signals()
 {
-    struct sigaction at_once {};
-    at_once.sa_handler = [](int number) { std::raise(number); };
-    at_once.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (const int number : stop_signals)
-        sigaction(number, &at_once, nullptr);
+    for (const int number : stop_signals) {
+        if (!is_left_ignored(number)) std::signal(number, SIG_DFL);
+    }
+}
+
+long nanoseconds_between(const timespec& earlier, const timespec& later)
+{
+    constexpr long per_second = 1'000'000'000;
+    return (later.tv_sec - earlier.tv_sec) * per_second + (later.tv_nsec - earlier.tv_nsec);
+}
+
+/// Only what is safe in a signal handler: the clock, and stores to `sig_atomic_t` and lock-free atomics.
+void note_signal(int number)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (stop_signal == 0) {
+        first_signal_time = now;
+        stop_signal = number;
+    } else if (nanoseconds_between(first_signal_time, now) >= repeat_window_ns) {
+        Stop::request();
+    }
 }
 
 /// An archive is unreadable until it is closed, so no signal that we can expect may end the process. The
@@ -42,19 +72,15 @@ void end_setup_on_signals()
 void defer_signals()
 {
     struct sigaction deferred {};
-    deferred.sa_handler = [](int number) {
-        if (stop_signal == 0)
-            stop_signal = number;
-        else
-            Stop::request();
-    };
+    deferred.sa_handler = note_signal;
     deferred.sa_flags = SA_RESTART;
     // Each handler ends before the next begins, so that two signals in quick succession both count.
     sigemptyset(&deferred.sa_mask);
     for (const int number : stop_signals)
         sigaddset(&deferred.sa_mask, number);
-    for (const int number : stop_signals)
-        sigaction(number, &deferred, nullptr);
+    for (const int number : stop_signals) {
+        if (!is_left_ignored(number)) sigaction(number, &deferred, nullptr);
+    }
     for (const int number : {SIGPIPE, SIGXFSZ})
         std::signal(number, SIG_IGN);
 }
@@ -147,6 +173,7 @@ ExitStatus process_all(const Chain& chain, const std::vector<path_t>& inputs, co
 
 bool finish(const Aux::Job& job, const Chain& chain)
 {
+    const Log::EventLog closing_log;
     bool all_succeeded = succeeds("end of the stream", [&] { chain.end_stream(); });
     for (const Aux::Job::Component& component : job.components) {
         if (const auto terminal = std::dynamic_pointer_cast<ITerminal>(component.instance))
@@ -167,6 +194,7 @@ ExitStatus run(const Request& request)
     // Configuring writes nothing, so a job that cannot be set up leaves the output folder as it was, or
     // absent.
     const Chain chain = concerning(request.job, [&] {
+        const Log::EventLog setup_log; // its repeated lines are counted apart from the first event's
         for (const Aux::Job::Component& component : job.components)
             component.configure();
         return Chain(job);

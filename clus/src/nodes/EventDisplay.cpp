@@ -80,8 +80,12 @@ void EventDisplay::label(const std::string& detector, int anode, int face)
 void EventDisplay::begin_event(int ident)
 {
     const bool follows_event = m_last_ident >= 0;
-    if (follows_event && ident == m_last_ident) return;
+    if (!follows_event || ident != m_last_ident) start_event(ident, follows_event);
+    m_at_call = {m_tolu_img.size(), m_tolu_ld.size(), m_tolu_dead.size()};
+}
 
+void EventDisplay::start_event(int ident, bool follows_event)
+{
     flush(ident);
     if (!use_numbers) return;
     if (follows_event) ++numbers.event;
@@ -103,11 +107,11 @@ void EventDisplay::add_dead_area(const node_t& dead_root)
     fill_tolu_patches(dead_root, m_tolu_dead);
 }
 
-void EventDisplay::discard_event()
+void EventDisplay::discard_call()
 {
-    reset_tolu(m_tolu_img, m_last_ident);
-    reset_tolu(m_tolu_ld, m_last_ident);
-    m_tolu_dead.clear();
+    m_tolu_img.truncate(m_at_call.imaged);
+    m_tolu_ld.truncate(m_at_call.clustered);
+    m_tolu_dead.truncate(m_at_call.dead_areas);
 }
 
 void EventDisplay::close()

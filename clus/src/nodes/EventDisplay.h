@@ -43,8 +43,9 @@ public:
     void add_dead_area(const node_t& dead_root);
     std::size_t npatches() const { return m_tolu_dead.size(); }
 
-    /// Forgets what the present event had gathered, so that the archive never shows it.
-    void discard_event();
+    /// Forgets what was gathered since the last `begin_event`, so that the archive never shows it. What the
+    /// earlier calls of the same event gathered stays.
+    void discard_call();
 
     void end_stream() { flush(-1); }
     void close();
@@ -53,6 +54,13 @@ private:
     /// Writes what was gathered, and makes ready for the event `ident`.
     void flush(int ident);
     void flush(Tolu::Points& points, int ident);
+    void start_event(int ident, bool follows_event);
+
+    /// How much was gathered when the present call began.
+    struct Gathered {
+        std::size_t imaged = 0, clustered = 0, dead_areas = 0;
+    };
+    Gathered m_at_call;
 
     Tolu::Sink m_sink;
     int m_last_ident = -1;

@@ -170,7 +170,7 @@ bool MultiAlgBlobClustering::operator()(const input_pointer& in, output_pointer&
                  [&] { graph2json(*trees.live->value.facade<Grouping>(), "graph2json.npz"); });
     } catch (const Stop::Requested&) {
         // An event given up must not pass for one whose clustering failed.
-        m_display->discard_event();
+        m_display->discard_call();
         throw;
     }
     drop_searches(trees);

@@ -61,9 +61,13 @@ void SimpleClusGeomHelper::configure(const Configuration& cfg)
     log->debug("m_tpcparams: {}", Json::FastWriter().write(m_tpcparams));
     for (const std::string& key : cfg.getMemberNames()) {
         KeysRead::note(cfg, key); // every member is read, and one of another name is a note
+        const KeysRead face_keys(cfg[key]);
         const TPCParams tp =
             concerning(String::format("\"%s\"", key), [&] { return usable_params(key, cfg[key]); });
         m_FV_map[key] = fiducial_volume(tp);
+        if (!is_face_key(key)) continue;
+        for (const std::string& unread : face_keys.unknown())
+            log->warn("SimpleClusGeomHelper:{}: \"{}\": {}", get_name(), key, face_keys.describe(unread));
     }
 }
 

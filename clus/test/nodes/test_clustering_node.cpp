@@ -5,6 +5,12 @@
 #include "support/Components.h"
 #include "support/Scene.h"
 
+#include "KorvexUtil/Stop.h"
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <mutex>
+
 using namespace Korvex;
 using namespace Korvex::Test;
 using namespace testing;
@@ -204,6 +210,48 @@ TEST_F(ClusteringNode, AFailedEventLeavesItsNeighboursIntact)
               "0/img-0-0 1 1\n0/clustering-0-0 1 1\n"
               "1/img-0-0 3 2\n"
               "2/img-0-0 4 1\n2/clustering-0-0 4 1\n2/channel-deadarea 3\n");
+}
+
+/// Requests a stop once the node logs a line that holds `cue`, as a second signal might come at that moment.
+class StopAt : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit StopAt(std::string cue) : m_cue(std::move(cue)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        if (std::string_view(msg.payload.data(), msg.payload.size()).find(m_cue) != std::string_view::npos)
+            Stop::request();
+    }
+    void flush_() override {}
+
+private:
+    std::string m_cue;
+};
+
+TEST_F(ClusteringNode, AnEventGivenUpDuringItsStepsShowsOnlyWhatEarlierCallsOfItGathered)
+{
+    const std::string steps = R"({"func_cfgs": [{"name": "clustering_close"}]})";
+    const std::string shown = "len(m['x']), max(m['cluster'])";
+    start(steps);
+    send(event(1));
+    send(event(2));
+    const std::string without = display(shown);
+
+    // The same event again, given up once the display has its points and before its first step.
+    start(steps);
+    send(event(1));
+    const Log::logptr_t log = Log::logger("clus/MultiAlgBlobClustering");
+    const auto stop = std::make_shared<StopAt>("dead_u_index size");
+    const spdlog::level::level_enum level = log->level();
+    log->sinks().push_back(stop);
+    log->set_level(spdlog::level::debug);
+    EXPECT_THROW(send(event(1, {track, far_track})), Stop::Requested);
+    log->set_level(level);
+    std::erase(log->sinks(), stop);
+    Stop::withdraw();
+    send(event(2));
+    EXPECT_EQ(display(shown), without);
 }
 
 TEST_F(ClusteringNode, RefusesADatapathThatWouldBePaddedToGigabytes)

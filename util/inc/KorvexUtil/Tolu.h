@@ -50,6 +50,10 @@ public:
     }
 
     bool empty() const { return m_entries.empty(); }
+    std::size_t size() const { return m_entries.size(); }
+
+    /// Keeps only the first `count` points.
+    void truncate(std::size_t count) { m_entries.erase(m_entries.begin() + count, m_entries.end()); }
 
     /// The cluster of the last point; 0 without points, so that counting on from it starts at 1.
     int back_cluster_id() const { return empty() ? 0 : m_entries.back().cluster_id; }
@@ -82,6 +86,9 @@ public:
 
     std::size_t size() const { return m_outlines.size(); }
     void clear();
+
+    /// Keeps only the first `count` patches.
+    void truncate(std::size_t count) { m_outlines.erase(m_outlines.begin() + count, m_outlines.end()); }
 
     void append_fields(std::string& json) const override;
 
