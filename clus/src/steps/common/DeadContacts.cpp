@@ -193,6 +193,8 @@ std::vector<std::vector<Contact>> find_contacts(const Grouping& live_grouping, c
     std::vector<Cluster*> dead_clusters = dead_grouping.children();
     sort_clusters(dead_clusters);
     const std::vector<Cluster*> live_clusters = longest_first(live_grouping);
+    // Without a pair nothing more is read, so no blob of the other side comes to life here.
+    if (live_clusters.empty() || dead_clusters.empty()) return {};
 
     struct Touch {
         std::size_t live;
