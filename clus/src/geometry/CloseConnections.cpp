@@ -69,18 +69,21 @@ private:
 
 class CloseConnections {
 public:
-    explicit CloseConnections(const Cluster& cluster) : m_wires(cluster.wire_indices())
+    CloseConnections(const Cluster& cluster, std::uint64_t max_nearby_pairs)
+        : m_wires(cluster.wire_indices()),
+          m_ticks_per_slice(cluster.grouping()->get_params().nticks_live_slice),
+          m_time(cluster)
     {
+        check_nearby_pairs(cluster, max_nearby_pairs);
         for (int index = 0; index < cluster.npoints(); ++index)
             m_points.push_back(cluster.point3d(index));
         m_max_links = max_links(m_points.size());
         for (const Blob* blob : cluster.children())
-            m_patches.push_back({blob, cluster.get_blob_indices(blob), {}});
-        find_touching_blobs(cluster);
+            m_patches.push_back({blob, cluster.get_blob_indices(blob)});
 
         for (const Patch& patch : m_patches)
             link_within(patch);
-        for (const Patch& patch : m_patches)
+        for (std::size_t patch = 0; patch < m_patches.size(); ++patch)
             link_outwards(patch);
     }
 
@@ -88,31 +91,34 @@ public:
     const edges_t& edges() const { return m_edges; }
 
 private:
-    /// A blob with its points, and the blobs that touch it in ascending time.
+    /// A blob with its points.
     struct Patch {
         const Blob* blob;
         Cluster::index_range_t points;
-        std::vector<const Patch*> touching;
 
         int slice() const { return blob->slice_index_min(); }
     };
 
-    void find_touching_blobs(const Cluster& cluster)
+    /// Blobs piled on the same wires in the same slices touch in pairs that grow with the square of their
+    /// number, and so does the time to find them, however few points they have.
+    void check_nearby_pairs(const Cluster& cluster, std::uint64_t max_nearby_pairs) const
+    {
+        const std::uint64_t pairs = m_time.nearby_pairs(m_ticks_per_slice);
+        if (pairs > max_nearby_pairs)
+            raise<ValueError>("a cluster of %d blobs would compare %d pairs of blobs in nearby time slices, "
+                              "more than %d",
+                              cluster.nchildren(), pairs, max_nearby_pairs);
+    }
+
+    /// The blobs that touch one, in ascending time, made anew for each blob so that all pairs are never held
+    /// at once.
+    const std::vector<const Patch*>& touching(std::size_t patch)
     {
         constexpr int wire_gap = 2;
-        const int ticks_per_slice = cluster.grouping()->get_params().nticks_live_slice;
-        const auto touch = [&](std::size_t a, std::size_t b) {
-            m_patches[a].touching.push_back(&m_patches[b]);
-            m_patches[b].touching.push_back(&m_patches[a]);
-        };
-
-        // Taking the slices in order, and each with itself first, leaves every list in ascending time.
-        const TimeSlices time(cluster);
-        for (const TimeSlices::Slice& slice : time.slices()) {
-            time.link_overlapping(slice, slice, wire_gap, touch);
-            for (const TimeSlices::Slice& later : time.following(slice, ticks_per_slice))
-                time.link_overlapping(slice, later, wire_gap, touch);
-        }
+        m_touching.clear();
+        m_time.overlapping_with(patch, m_ticks_per_slice, wire_gap,
+                                [&](std::size_t other) { m_touching.push_back(&m_patches[other]); });
+        return m_touching;
     }
 
     void link_within(const Patch& patch)
@@ -126,14 +132,16 @@ private:
     }
 
     /// Each point chooses among the touching blobs of one slice at a time.
-    void link_outwards(const Patch& patch)
+    void link_outwards(std::size_t index)
     {
+        const Patch& patch = m_patches[index];
+        const std::vector<const Patch*>& near = touching(index);
         const Lattice lattice(*patch.blob, m_wires);
         for (const int from : patch.points) {
-            for (auto other = patch.touching.begin(); other != patch.touching.end();) {
+            for (auto other = near.begin(); other != near.end();) {
                 NearestFew nearest;
-                for (const int slice = (*other)->slice();
-                     other != patch.touching.end() && (*other)->slice() == slice; ++other) {
+                for (const int slice = (*other)->slice(); other != near.end() && (*other)->slice() == slice;
+                     ++other) {
                     for (const int to : (*other)->points) {
                         if (lattice.neighbours(from, to))
                             nearest.offer({distance(m_points[from], m_points[to]), to});
@@ -166,17 +174,20 @@ private:
     }
 
     const Cluster::wire_indices_t& m_wires;
+    const std::int64_t m_ticks_per_slice;
+    const TimeSlices m_time;
     std::vector<geo_point_t> m_points;
     std::vector<Patch> m_patches;
+    std::vector<const Patch*> m_touching;
     edges_t m_edges;
     std::size_t m_max_links = 0;
 };
 
 } // namespace
 
-void add_close_connections(const Cluster& cluster, MCUGraph& graph)
+void add_close_connections(const Cluster& cluster, MCUGraph& graph, std::uint64_t max_nearby_pairs)
 {
-    graph.add_edges(CloseConnections(cluster).edges());
+    graph.add_edges(CloseConnections(cluster, max_nearby_pairs).edges());
 }
 
 } // namespace Korvex::PointCloud::Facade

@@ -26,6 +26,11 @@ public:
             m_slices.push_back({start, {first, last}});
             first = last;
         }
+        m_slice_of.resize(m_blobs.size());
+        for (std::size_t slice = 0; slice < m_slices.size(); ++slice) {
+            for (const std::size_t blob : m_slices[slice].blobs)
+                m_slice_of[blob] = slice;
+        }
     }
     TimeSlices(const TimeSlices&) = delete;
 
@@ -41,6 +46,51 @@ public:
         };
         if (lies_at(0, 1)) return later.first(lies_at(1, 2) ? 2 : 1);
         return later.first(lies_at(0, 2) ? 1 : 0);
+    }
+
+    /// The slices of which `slice` is one of the `following`, in ascending time.
+    std::span<const Slice> preceding(const Slice& slice, std::int64_t ticks_per_slice) const
+    {
+        const std::span<const Slice> earlier(m_slices.data(), &slice);
+        const auto lies_at = [&](std::size_t back, int widths) {
+            return back <= earlier.size() &&
+                   earlier[earlier.size() - back].start == slice.start - widths * ticks_per_slice;
+        };
+        if (lies_at(1, 1)) return earlier.last(lies_at(2, 2) ? 2 : 1);
+        return earlier.last(lies_at(1, 2) ? 1 : 0);
+    }
+
+    /// The number of pairs of blobs that `link_overlapping` compares when each slice is taken with itself and
+    /// with the slices `following` it: the work of finding every blob that touches another.
+    std::uint64_t nearby_pairs(std::int64_t ticks_per_slice) const
+    {
+        std::uint64_t pairs = 0;
+        for (const Slice& slice : m_slices) {
+            const std::uint64_t here = slice.blobs.size();
+            pairs += here * (here - 1) / 2;
+            for (const Slice& later : following(slice, ticks_per_slice))
+                pairs += here * later.blobs.size();
+        }
+        return pairs;
+    }
+
+    /// Calls `link(b)` for each blob `b` that `link_overlapping` would pair with `blob`, taking each slice
+    /// with itself and with the slices `following` it, in the order in which those calls would name `b`: the
+    /// slices before that of `blob` first, then its own, then the later ones, each in its order.
+    template <typename Link>
+    void overlapping_with(std::size_t blob, std::int64_t ticks_per_slice, int offset, Link link) const
+    {
+        const Slice& own = m_slices[m_slice_of[blob]];
+        const auto visit = [&](const Slice& slice) {
+            for (const std::size_t other : slice.blobs) {
+                if (other != blob && m_blobs[blob]->overlap_fast(*m_blobs[other], offset)) link(other);
+            }
+        };
+        for (const Slice& earlier : preceding(own, ticks_per_slice))
+            visit(earlier);
+        visit(own);
+        for (const Slice& later : following(own, ticks_per_slice))
+            visit(later);
     }
 
     /// Calls `link(a, b)` once for each pair of blobs, one from each slice, that overlap within `offset`
@@ -64,6 +114,7 @@ private:
     const std::vector<Blob*>& m_blobs;
     std::vector<std::size_t> m_by_time;
     std::vector<Slice> m_slices;
+    std::vector<std::size_t> m_slice_of;
 };
 
 } // namespace Korvex::PointCloud::Facade

@@ -31,16 +31,33 @@ bool within_a_step(const Cluster& cluster, int from, int to)
            apart(blob.get_min_wire_type()) <= blob.get_min_wire_interval();
 }
 
-/// Blobs touch across at most two slice widths, unless a slice that is out of step lies between them.
-bool touch(const Cluster& cluster, const Blob& a, const Blob& b)
+/// Blobs are near in time across at most two slice widths, unless a slice that is out of step lies between
+/// them.
+bool near_in_time(const Cluster& cluster, const Blob& a, const Blob& b)
 {
     const int width = cluster.grouping()->get_params().nticks_live_slice;
     const auto [early, late] = std::minmax({a.slice_index_min(), b.slice_index_min()});
-    if (late - early > 2 * width || !a.overlap_fast(b, 2)) return false;
+    if (late - early > 2 * width) return false;
     return std::ranges::none_of(cluster.children(), [&](const Blob* blob) {
         const int start = blob->slice_index_min();
         return start > early && start <= late && (start - early) % width != 0;
     });
+}
+
+bool touch(const Cluster& cluster, const Blob& a, const Blob& b)
+{
+    return near_in_time(cluster, a, b) && a.overlap_fast(b, 2);
+}
+
+std::uint64_t pairs_near_in_time(const Cluster& cluster)
+{
+    std::uint64_t pairs = 0;
+    const std::vector<Blob*>& blobs = cluster.children();
+    for (std::size_t a = 0; a < blobs.size(); ++a) {
+        for (std::size_t b = a + 1; b < blobs.size(); ++b)
+            pairs += near_in_time(cluster, *blobs[a], *blobs[b]);
+    }
+    return pairs;
 }
 
 std::vector<edge_t> from_all_pairs(const Cluster& cluster)
@@ -97,6 +114,31 @@ TEST(CloseConnections, EqualAllPairsInOrderOnRandomBlobs)
         HandMade event({.params = {.nticks_live_slice = slice_width}});
         const Cluster& cluster = event.add(random_blobs(dice, slice_width));
         ASSERT_EQ(close_connections(cluster), from_all_pairs(cluster)) << "seed " << seed;
+    }
+}
+
+TEST(CloseConnections, RefuseClustersThatWouldCompareMorePairsOfBlobsThanAllowed)
+{
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        Dice dice(seed);
+        const int slice_width = dice.between(2, 5);
+        HandMade event({.params = {.nticks_live_slice = slice_width}});
+        const Cluster& cluster = event.add(random_blobs(dice, slice_width));
+        const std::uint64_t pairs = pairs_near_in_time(cluster);
+
+        MCUGraph graph(cluster.npoints());
+        add_close_connections(cluster, graph, pairs);
+        EXPECT_EQ(edges_of(graph), from_all_pairs(cluster)) << "seed " << seed;
+        if (pairs == 0) continue;
+        const std::string error = error_from([&] {
+            MCUGraph refused(cluster.npoints());
+            add_close_connections(cluster, refused, pairs - 1);
+        });
+        EXPECT_EQ(error,
+                  String::format("a cluster of %d blobs would compare %d pairs of blobs in nearby time "
+                                 "slices, more than %d",
+                                 cluster.nchildren(), pairs, pairs - 1))
+            << "seed " << seed;
     }
 }
 
