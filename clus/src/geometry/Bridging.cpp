@@ -44,12 +44,6 @@ constexpr double probe_miss = 30 * mm;
 /// factor leaves room for the rounding of the steps and of the distances.
 constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
-/// Where link lengths tie, every pair of pieces is looked at and its length kept in a graph, up to 96 bytes a
-/// pair while the graph lists each piece's neighbours: some 3 GB at this limit. So that such a cluster cannot
-/// exhaust the memory, it is refused. Without ties only the pairs that could lay edges are kept, a few for
-/// each piece, whatever the number of pieces.
-constexpr std::size_t max_pieces_to_pair_up = 8000;
-
 /// Links are looked for only between the pairs that could lay an edge: those that could join two trees of
 /// the plain forest, those close enough for a short link, and those large enough to probe. So a cluster of
 /// many pieces costs about as many searches as it has pieces, not as it has pairs.
@@ -228,19 +222,19 @@ private:
     {
         if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest()) return *forest;
 
-        // Where lengths tie, the forest is the one that Prim's method finds among all pairs. Of their links
-        // only the lengths are kept; those of the chosen pairs are found again.
-        if (m_pieces.size() > max_pieces_to_pair_up)
-            raise<ValueError>("a cluster falls into %d pieces with links of equal length, more than %d",
-                              m_pieces.size(), max_pieces_to_pair_up);
-        FlatGraph<double> candidates(m_pieces.size());
-        for (std::uint32_t j = 0; j < m_pieces.size(); ++j) {
-            for (std::uint32_t k = j + 1; k < m_pieces.size(); ++k) {
-                if (const Link link = closest_link({j, k}, false); link.valid())
-                    candidates.add_new_edge(j, k, link.length);
-            }
-        }
-        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs(candidates));
+        // Where lengths tie, the forest is the one that Prim's method finds among all pairs. It asks only for
+        // the pairs that could change it, and of their links only those that could lay edges are kept; those
+        // of the chosen pairs are found again.
+        std::vector<Box> boxes;
+        for (const Piece& piece : m_pieces)
+            boxes.push_back(piece.box);
+        const pair_weight_t length_of = [&](std::size_t j, std::size_t k) -> std::optional<double> {
+            const Link link =
+                closest_link({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)}, false);
+            if (!link.valid()) return std::nullopt;
+            return link.length;
+        };
+        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs_of_boxes(boxes, length_of));
         for (const PiecePair& pair : forest)
             links(pair);
         return forest;
