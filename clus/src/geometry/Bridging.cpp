@@ -220,7 +220,8 @@ private:
     /// The pairs whose valid closest links span the pieces at their least length.
     std::vector<PiecePair> plain_forest()
     {
-        if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest()) return *forest;
+        std::vector<std::size_t> trees(m_pieces.size());
+        if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest(trees)) return *forest;
 
         // Where lengths tie, the forest is the one that Prim's method finds among all pairs. It asks only for
         // the pairs that could change it, and of their links only those that could lay edges are kept; those
@@ -234,7 +235,7 @@ private:
             if (!link.valid()) return std::nullopt;
             return link.length;
         };
-        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs_of_boxes(boxes, length_of));
+        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs_of_boxes(boxes, trees, length_of));
         for (const PiecePair& pair : forest)
             links(pair);
         return forest;
@@ -260,7 +261,10 @@ private:
     /// link, which become edges whether chosen or not. A link as long as a chosen one that would join two
     /// of the trees of the shorter links closes a loop of equally long links, so there are two forests:
     /// then nothing is returned. Equal lengths that close no such loop leave the forest as it is.
-    std::optional<std::vector<PiecePair>> cheapest_first_forest()
+    ///
+    /// Every pair of pieces is either searched or joined by the time the search ends, so the trees are the
+    /// pieces that valid links connect; `trees` is given the first piece of each piece's tree.
+    std::optional<std::vector<PiecePair>> cheapest_first_forest(std::vector<std::size_t>& tree_of)
     {
         struct Candidate {
             double length; ///< the box gap, until the link is known
@@ -335,6 +339,8 @@ private:
             }
             if (last || ntrees == 1) break;
         }
+        for (std::size_t j = 0; j < m_pieces.size(); ++j)
+            tree_of[j] = trees.first_of_group(j);
         if (tied) return std::nullopt;
         std::ranges::sort(chosen);
         return chosen;

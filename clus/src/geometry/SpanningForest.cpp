@@ -6,6 +6,7 @@
 #include <boost/graph/prim_minimum_spanning_tree.hpp>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 namespace Korvex::PointCloud::Facade {
@@ -27,8 +28,9 @@ namespace {
 /// - a white neighbour is discovered if the pair is linked at all, so each one is asked.
 /// The pairs that remain are found through a hierarchy of the boxes, in which each node knows how many of
 /// its vertices are white and the largest key of its gray ones: a node without white vertices whose box is
-/// no nearer to u than that key holds no vertex that could change. Each of u's neighbours changes only
-/// itself, so they can all be found before the first one is looked at.
+/// no nearer to u than that key holds no vertex that could change. (The gap to a node's box is never more
+/// than to a box inside it, as computed: it is rounded the same way from differences no larger.) Each of
+/// u's neighbours changes only itself, so they can all be found before the first one is looked at.
 ///
 /// Boost's runs start from the smallest vertex of each connected component, in ascending order; so does a
 /// run from each vertex that no earlier run reached. What a run does not reach stays white and keeps the
@@ -225,10 +227,29 @@ std::vector<std::pair<std::size_t, std::size_t>> spanning_pairs(const FlatGraph<
     return pairs;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> spanning_pairs_of_boxes(const std::vector<Box>& boxes,
-                                                                         const pair_weight_t& weight_of)
+std::vector<std::pair<std::size_t, std::size_t>>
+spanning_pairs_of_boxes(const std::vector<Box>& boxes, const std::vector<std::size_t>& groups,
+                        const pair_weight_t& weight_of)
 {
-    return PrimOverBoxes(boxes, weight_of).pairs();
+    // Each run stays within its component, so the components can be grown apart. The vertices of one keep
+    // their order, and with it the order in which each vertex meets its neighbours.
+    std::map<std::size_t, std::vector<std::size_t>> members;
+    for (std::size_t vertex = 0; vertex < boxes.size(); ++vertex)
+        members[groups[vertex]].push_back(vertex);
+
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const auto& [group, vertices] : members) {
+        if (vertices.size() < 2) continue;
+        std::vector<Box> group_boxes;
+        for (const std::size_t vertex : vertices)
+            group_boxes.push_back(boxes[vertex]);
+        const pair_weight_t group_weight_of = [&](std::size_t j, std::size_t k) {
+            return weight_of(vertices[j], vertices[k]);
+        };
+        for (const auto& [j, k] : PrimOverBoxes(group_boxes, group_weight_of).pairs())
+            pairs.emplace_back(vertices[j], vertices[k]);
+    }
+    return pairs;
 }
 
 void process_mst_deterministically(const FlatGraph<double>& temp_graph, const LinkTable& index_index_dis,

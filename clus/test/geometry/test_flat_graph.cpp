@@ -150,15 +150,25 @@ TEST(SpanningForest, OverAllPairsOfBoxesEqualsPrimOverTheGraphOfAllLinkedPairs)
                 }
             }
 
-            std::map<std::pair<std::size_t, std::size_t>, int> asked;
-            const auto pairs = spanning_pairs_of_boxes(boxes, [&](std::size_t j, std::size_t k) {
-                ++asked[{j, k}];
-                return weights.at({j, k});
-            });
-            EXPECT_EQ(std::set(pairs.begin(), pairs.end()), forest_of(all_linked));
-            EXPECT_EQ(pairs.size(), std::set(pairs.begin(), pairs.end()).size());
-            for (const auto& [pair, times] : asked)
-                ASSERT_EQ(times, 1) << "pair " << pair.first << "-" << pair.second;
+            // Known components spare the pairs between them; one group for all must come to the same.
+            const std::vector<int> labels = labels_of(all_linked);
+            for (const bool by_component : {false, true}) {
+                std::vector<std::size_t> groups(count);
+                if (by_component) std::ranges::copy(labels, groups.begin());
+                std::map<std::pair<std::size_t, std::size_t>, int> asked;
+                const auto pairs = spanning_pairs_of_boxes(boxes, groups, [&](std::size_t j, std::size_t k) {
+                    ++asked[{j, k}];
+                    return weights.at({j, k});
+                });
+                EXPECT_EQ(std::set(pairs.begin(), pairs.end()), forest_of(all_linked));
+                EXPECT_EQ(pairs.size(), std::set(pairs.begin(), pairs.end()).size());
+                for (const auto& [pair, times] : asked) {
+                    ASSERT_EQ(times, 1) << "pair " << pair.first << "-" << pair.second;
+                    if (by_component) {
+                        ASSERT_EQ(labels[pair.first], labels[pair.second]);
+                    }
+                }
+            }
         }
     }
 }
