@@ -44,6 +44,11 @@ constexpr double probe_miss = 30 * mm;
 /// factor leaves room for the rounding of the steps and of the distances.
 constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
+/// Where link lengths tie, the forest is grown by looking at pairs of pieces one by one. Where the line tests
+/// refuse the long links, that is most pairs of a connected set of pieces, some microseconds each; so that
+/// such a cluster cannot take hours, it is refused once this many pairs have been looked at.
+constexpr std::size_t max_pairs_to_compare = 200'000'000;
+
 /// Links are looked for only between the pairs that could lay an edge: those that could join two trees of
 /// the plain forest, those close enough for a short link, and those large enough to probe. So a cluster of
 /// many pieces costs about as many searches as it has pieces, not as it has pairs.
@@ -229,7 +234,13 @@ private:
         std::vector<Box> boxes;
         for (const Piece& piece : m_pieces)
             boxes.push_back(piece.box);
+        std::size_t compared = 0;
         const pair_weight_t length_of = [&](std::size_t j, std::size_t k) -> std::optional<double> {
+            if (++compared > max_pairs_to_compare)
+                raise<ValueError>(
+                    "a cluster falls into %d pieces with links of equal length, and more than %d "
+                    "pairs of them must be compared",
+                    m_pieces.size(), max_pairs_to_compare);
             const Link link =
                 closest_link({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)}, false);
             if (!link.valid()) return std::nullopt;
