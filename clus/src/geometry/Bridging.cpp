@@ -274,7 +274,7 @@ private:
     /// then nothing is returned. Equal lengths that close no such loop leave the forest as it is.
     ///
     /// Every pair of pieces is either searched or joined by the time the search ends, so the trees are the
-    /// pieces that valid links connect; `trees` is given the first piece of each piece's tree.
+    /// pieces that valid links connect; `tree_of` is given the first piece of each piece's tree.
     std::optional<std::vector<PiecePair>> cheapest_first_forest(std::vector<std::size_t>& tree_of)
     {
         struct Candidate {
