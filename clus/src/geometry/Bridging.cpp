@@ -126,6 +126,12 @@ private:
     Link closest_link(const PiecePair& pair, bool keep_long = true)
     {
         if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
+        return new_closest_link(pair, keep_long);
+    }
+
+    /// The same for a pair not looked at yet.
+    Link new_closest_link(const PiecePair& pair, bool keep_long)
+    {
         const PairLinks found = find_links(pair.first, pair.second);
         const bool kept = keep_long ? found.closest.valid() : found.closest.length < short_link;
         if (kept || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
@@ -234,6 +240,14 @@ private:
         std::vector<Box> boxes;
         for (const Piece& piece : m_pieces)
             boxes.push_back(piece.box);
+        // Each pair is asked for once, and far more are asked for than were looked at before: a look in a
+        // short sorted list of each piece's partners costs less than one in the table of links.
+        std::vector<std::vector<std::uint32_t>> looked_at(m_pieces.size());
+        for (const auto& [key, links] : m_links)
+            looked_at[pair_of(key).first].push_back(pair_of(key).second);
+        for (std::vector<std::uint32_t>& partners : looked_at)
+            std::ranges::sort(partners);
+
         std::size_t compared = 0;
         const pair_weight_t length_of = [&](std::size_t j, std::size_t k) -> std::optional<double> {
             if (++compared > max_pairs_to_compare)
@@ -241,8 +255,10 @@ private:
                     "a cluster falls into %d pieces with links of equal length, and more than %d "
                     "pairs of them must be compared",
                     m_pieces.size(), max_pairs_to_compare);
-            const Link link =
-                closest_link({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)}, false);
+            const PiecePair pair{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)};
+            const Link link = std::ranges::binary_search(looked_at[j], pair.second)
+                                  ? m_links.at(key_of(pair)).closest
+                                  : new_closest_link(pair, false);
             if (!link.valid()) return std::nullopt;
             return link.length;
         };
