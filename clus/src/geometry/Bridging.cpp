@@ -44,11 +44,10 @@ constexpr double probe_miss = 30 * mm;
 /// factor leaves room for the rounding of the steps and of the distances.
 constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
-/// Where link lengths tie, every pair of pieces is looked at and its length kept in a graph, up to 96 bytes a
-/// pair while the graph lists each piece's neighbours: some 3 GB at this limit. So that such a cluster cannot
-/// exhaust the memory, it is refused. Without ties only the pairs that could lay edges are kept, a few for
-/// each piece, whatever the number of pieces.
-constexpr std::size_t max_pieces_to_pair_up = 8000;
+/// Where link lengths tie, the forest is grown by looking at pairs of pieces one by one. Where the line tests
+/// refuse the long links, that is most pairs of a connected set of pieces, some microseconds each; so that
+/// such a cluster cannot take hours, it is refused once this many pairs have been looked at.
+constexpr std::size_t max_pairs_to_compare = 200'000'000;
 
 /// Links are looked for only between the pairs that could lay an edge: those that could join two trees of
 /// the plain forest, those close enough for a short link, and those large enough to probe. So a cluster of
@@ -127,6 +126,12 @@ private:
     Link closest_link(const PiecePair& pair, bool keep_long = true)
     {
         if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
+        return new_closest_link(pair, keep_long);
+    }
+
+    /// The same for a pair not looked at yet.
+    Link new_closest_link(const PiecePair& pair, bool keep_long)
+    {
         const PairLinks found = find_links(pair.first, pair.second);
         const bool kept = keep_long ? found.closest.valid() : found.closest.length < short_link;
         if (kept || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
@@ -226,21 +231,38 @@ private:
     /// The pairs whose valid closest links span the pieces at their least length.
     std::vector<PiecePair> plain_forest()
     {
-        if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest()) return *forest;
+        std::vector<std::size_t> trees(m_pieces.size());
+        if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest(trees)) return *forest;
 
-        // Where lengths tie, the forest is the one that Prim's method finds among all pairs. Of their links
-        // only the lengths are kept; those of the chosen pairs are found again.
-        if (m_pieces.size() > max_pieces_to_pair_up)
-            raise<ValueError>("a cluster falls into %d pieces with links of equal length, more than %d",
-                              m_pieces.size(), max_pieces_to_pair_up);
-        FlatGraph<double> candidates(m_pieces.size());
-        for (std::uint32_t j = 0; j < m_pieces.size(); ++j) {
-            for (std::uint32_t k = j + 1; k < m_pieces.size(); ++k) {
-                if (const Link link = closest_link({j, k}, false); link.valid())
-                    candidates.add_new_edge(j, k, link.length);
-            }
-        }
-        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs(candidates));
+        // Where lengths tie, the forest is the one that Prim's method finds among all pairs. It asks only for
+        // the pairs that could change it, and of their links only those that could lay edges are kept; those
+        // of the chosen pairs are found again.
+        std::vector<Box> boxes;
+        for (const Piece& piece : m_pieces)
+            boxes.push_back(piece.box);
+        // Each pair is asked for once, and far more are asked for than were looked at before: a look in a
+        // short sorted list of each piece's partners costs less than one in the table of links.
+        std::vector<std::vector<std::uint32_t>> looked_at(m_pieces.size());
+        for (const auto& [key, links] : m_links)
+            looked_at[pair_of(key).first].push_back(pair_of(key).second);
+        for (std::vector<std::uint32_t>& partners : looked_at)
+            std::ranges::sort(partners);
+
+        std::size_t compared = 0;
+        const pair_weight_t length_of = [&](std::size_t j, std::size_t k) -> std::optional<double> {
+            if (++compared > max_pairs_to_compare)
+                raise<ValueError>(
+                    "a cluster falls into %d pieces with links of equal length, and more than %d "
+                    "pairs of them must be compared",
+                    m_pieces.size(), max_pairs_to_compare);
+            const PiecePair pair{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)};
+            const Link link = std::ranges::binary_search(looked_at[j], pair.second)
+                                  ? m_links.at(key_of(pair)).closest
+                                  : new_closest_link(pair, false);
+            if (!link.valid()) return std::nullopt;
+            return link.length;
+        };
+        std::vector<PiecePair> forest = sorted_pairs(spanning_pairs_of_boxes(boxes, trees, length_of));
         for (const PiecePair& pair : forest)
             links(pair);
         return forest;
@@ -266,7 +288,10 @@ private:
     /// link, which become edges whether chosen or not. A link as long as a chosen one that would join two
     /// of the trees of the shorter links closes a loop of equally long links, so there are two forests:
     /// then nothing is returned. Equal lengths that close no such loop leave the forest as it is.
-    std::optional<std::vector<PiecePair>> cheapest_first_forest()
+    ///
+    /// Every pair of pieces is either searched or joined by the time the search ends, so the trees are the
+    /// pieces that valid links connect; `tree_of` is given the first piece of each piece's tree.
+    std::optional<std::vector<PiecePair>> cheapest_first_forest(std::vector<std::size_t>& tree_of)
     {
         struct Candidate {
             double length; ///< the box gap, until the link is known
@@ -341,6 +366,8 @@ private:
             }
             if (last || ntrees == 1) break;
         }
+        for (std::size_t j = 0; j < m_pieces.size(); ++j)
+            tree_of[j] = trees.first_of_group(j);
         if (tied) return std::nullopt;
         std::ranges::sort(chosen);
         return chosen;

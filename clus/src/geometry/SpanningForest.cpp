@@ -1,8 +1,204 @@
 #include "geometry/SpanningForest.h"
 
+#include "geometry/MedianSplit.h"
+
+#include <boost/graph/detail/d_ary_heap.hpp>
 #include <boost/graph/prim_minimum_spanning_tree.hpp>
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+
 namespace Korvex::PointCloud::Facade {
+
+namespace {
+
+/// Prim's method over all pairs of boxes, step for step as Boost's runs it over a graph of the linked pairs:
+/// each run is Dijkstra's scheme with the weight alone as the key, in a 4-ary indirect heap; it takes the
+/// vertex of the least key, meets its neighbours in ascending order, discovers and pushes each white one,
+/// and lowers the key of a gray one, and moves it up the heap, only when the weight is strictly less. The
+/// heap here is Boost's own, with a key and a place for each vertex, and it is given the same pushes, pops
+/// and updates with the same keys in the same order, so among equal keys it yields the vertices in the
+/// same order, and the trees are the same edge for edge.
+///
+/// A pair is looked at only where it could change something. From a taken vertex u:
+/// - a black neighbour is finished, and nothing happens to it;
+/// - a gray neighbour v changes only if the weight of u-v is less than its key; no weight is less than the
+///   gap of the two boxes, so where the gap is not below the key, nothing would change, linked or not;
+/// - a white neighbour is discovered if the pair is linked at all, so each one is asked.
+/// The pairs that remain are found through a hierarchy of the boxes, in which each node knows how many of
+/// its vertices are white and the largest key of its gray ones: a node without white vertices whose box is
+/// no nearer to u than that key holds no vertex that could change. (The gap to a node's box is never more
+/// than to a box inside it, as computed: it is rounded the same way from differences no larger.) Each of
+/// u's neighbours changes only itself, so they can all be found before the first one is looked at.
+///
+/// Boost's runs start from the smallest vertex of each connected component, in ascending order; so does a
+/// run from each vertex that no earlier run reached. What a run does not reach stays white and keeps the
+/// largest key, as Boost's fresh start of each run would leave it.
+class PrimOverBoxes {
+public:
+    PrimOverBoxes(const std::vector<Box>& boxes, const pair_weight_t& weight_of)
+        : m_boxes(boxes),
+          m_weight_of(weight_of),
+          m_key(boxes.size(), std::numeric_limits<double>::max()),
+          m_place(boxes.size()),
+          m_predecessor(boxes.size()),
+          m_colour(boxes.size(), Colour::white),
+          m_order(boxes.size()),
+          m_leaf_of(boxes.size())
+    {
+        std::iota(m_predecessor.begin(), m_predecessor.end(), 0);
+        std::iota(m_order.begin(), m_order.end(), 0);
+        if (!m_order.empty()) build(0, static_cast<std::uint32_t>(m_order.size()), no_parent);
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> pairs()
+    {
+        for (std::size_t root = 0; root < m_boxes.size(); ++root) {
+            if (m_colour[root] == Colour::white) grow_from(root);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        for (std::size_t vertex = 0; vertex < m_boxes.size(); ++vertex) {
+            if (m_predecessor[vertex] != vertex) pairs.push_back(std::minmax(vertex, m_predecessor[vertex]));
+        }
+        return pairs;
+    }
+
+private:
+    enum class Colour : std::uint8_t { white, gray, black };
+
+    struct Node {
+        Box box;
+        std::uint32_t begin; ///< range in `m_order`
+        std::uint32_t end;
+        std::uint32_t parent;
+        std::uint32_t second_child; ///< the first child follows its parent; 0 for a leaf
+        std::size_t nwhite = 0;
+        double largest_gray_key = -std::numeric_limits<double>::infinity();
+    };
+
+    static constexpr std::uint32_t leaf_size = 8;
+    static constexpr std::uint32_t no_parent = -1;
+
+    using Heap = boost::d_ary_heap_indirect<std::size_t, 4, std::size_t*, double*, std::less<double>>;
+
+    void grow_from(std::size_t root)
+    {
+        Heap heap(m_key.data(), m_place.data());
+        m_key[root] = 0;
+        colour(root, Colour::gray);
+        heap.push(root);
+        while (!heap.empty()) {
+            const std::size_t taken = heap.top();
+            heap.pop();
+            colour(taken, Colour::black);
+            for (const std::size_t next : neighbours_that_could_change(taken)) {
+                const auto [j, k] = std::minmax(taken, next);
+                const std::optional<double> weight = m_weight_of(j, k);
+                if (!weight) continue;
+                const bool discovered = m_colour[next] == Colour::white;
+                const bool lowered = *weight < m_key[next];
+                if (lowered) {
+                    m_key[next] = *weight;
+                    m_predecessor[next] = taken;
+                }
+                if (discovered) {
+                    colour(next, Colour::gray);
+                    heap.push(next);
+                } else if (lowered) {
+                    refresh(m_leaf_of[next]);
+                    heap.update(next);
+                }
+            }
+        }
+    }
+
+    /// The white vertices, and the gray ones whose key is above their gap to `taken`, ascending.
+    std::vector<std::size_t> neighbours_that_could_change(std::size_t taken) const
+    {
+        const Box& box = m_boxes[taken];
+        std::vector<std::size_t> found;
+        std::vector<std::uint32_t> pending{0};
+        while (!pending.empty()) {
+            const Node& node = m_nodes[pending.back()];
+            const std::uint32_t at = pending.back();
+            pending.pop_back();
+            if (node.nwhite == 0 && !(box.gap(node.box) < node.largest_gray_key)) continue;
+            if (node.second_child != 0) {
+                pending.push_back(node.second_child);
+                pending.push_back(at + 1);
+                continue;
+            }
+            for (std::uint32_t item = node.begin; item < node.end; ++item) {
+                const std::size_t vertex = m_order[item];
+                const bool white = m_colour[vertex] == Colour::white;
+                const bool gray_and_near =
+                    m_colour[vertex] == Colour::gray && box.gap(m_boxes[vertex]) < m_key[vertex];
+                if (white || gray_and_near) found.push_back(vertex);
+            }
+        }
+        std::ranges::sort(found);
+        return found;
+    }
+
+    void colour(std::size_t vertex, Colour colour)
+    {
+        m_colour[vertex] = colour;
+        refresh(m_leaf_of[vertex]);
+    }
+
+    /// Brings the counts and keys of a leaf and of all nodes above it up to date.
+    void refresh(std::uint32_t leaf)
+    {
+        Node& node = m_nodes[leaf];
+        node.nwhite = 0;
+        node.largest_gray_key = -std::numeric_limits<double>::infinity();
+        for (std::uint32_t item = node.begin; item < node.end; ++item) {
+            const std::size_t vertex = m_order[item];
+            if (m_colour[vertex] == Colour::white) ++node.nwhite;
+            if (m_colour[vertex] == Colour::gray)
+                node.largest_gray_key = std::max(node.largest_gray_key, m_key[vertex]);
+        }
+        for (std::uint32_t at = node.parent; at != no_parent; at = m_nodes[at].parent) {
+            const Node& first = m_nodes[at + 1];
+            const Node& second = m_nodes[m_nodes[at].second_child];
+            m_nodes[at].nwhite = first.nwhite + second.nwhite;
+            m_nodes[at].largest_gray_key = std::max(first.largest_gray_key, second.largest_gray_key);
+        }
+    }
+
+    std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent)
+    {
+        const auto index = static_cast<std::uint32_t>(m_nodes.size());
+        m_nodes.push_back({{}, begin, end, parent, 0, end - begin});
+        for (std::uint32_t at = begin; at < end; ++at)
+            m_nodes[index].box.add(m_boxes[m_order[at]]);
+        if (end - begin <= leaf_size) {
+            for (std::uint32_t at = begin; at < end; ++at)
+                m_leaf_of[m_order[at]] = index;
+            return index;
+        }
+        const std::uint32_t middle =
+            split_at_median(m_order, begin, end, [&](std::uint32_t item, std::size_t axis) {
+                return 0.5 * (m_boxes[item].low[axis] + m_boxes[item].high[axis]);
+            });
+        build(begin, middle, index);
+        m_nodes[index].second_child = build(middle, end, index);
+        return index;
+    }
+
+    const std::vector<Box>& m_boxes;
+    const pair_weight_t& m_weight_of;
+    std::vector<double> m_key;
+    std::vector<std::size_t> m_place; ///< of each vertex in the heap
+    std::vector<std::size_t> m_predecessor;
+    std::vector<Colour> m_colour;
+    std::vector<std::uint32_t> m_order; ///< the vertices grouped by node
+    std::vector<std::uint32_t> m_leaf_of;
+    std::vector<Node> m_nodes;
+};
+
+} // namespace
 
 std::vector<ComponentInfo> components_of(const std::vector<int>& labels)
 {
@@ -27,6 +223,31 @@ std::vector<std::pair<std::size_t, std::size_t>> spanning_pairs(const FlatGraph<
             const auto [src, dst] = std::minmax(vertex, predecessor[vertex]);
             if (src != dst) pairs.emplace_back(src, dst);
         }
+    }
+    return pairs;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>>
+spanning_pairs_of_boxes(const std::vector<Box>& boxes, const std::vector<std::size_t>& groups,
+                        const pair_weight_t& weight_of)
+{
+    // Each run stays within its component, so the components can be grown apart. The vertices of one keep
+    // their order, and with it the order in which each vertex meets its neighbours.
+    std::map<std::size_t, std::vector<std::size_t>> members;
+    for (std::size_t vertex = 0; vertex < boxes.size(); ++vertex)
+        members[groups[vertex]].push_back(vertex);
+
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const auto& [group, vertices] : members) {
+        if (vertices.size() < 2) continue;
+        std::vector<Box> group_boxes;
+        for (const std::size_t vertex : vertices)
+            group_boxes.push_back(boxes[vertex]);
+        const pair_weight_t group_weight_of = [&](std::size_t j, std::size_t k) {
+            return weight_of(vertices[j], vertices[k]);
+        };
+        for (const auto& [j, k] : PrimOverBoxes(group_boxes, group_weight_of).pairs())
+            pairs.emplace_back(vertices[j], vertices[k]);
     }
     return pairs;
 }

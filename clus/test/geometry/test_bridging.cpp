@@ -349,16 +349,28 @@ TEST(Bridging, AGraphThatFailsIsNotKeptHalfMade)
     }
 }
 
-TEST(Bridging, PairsUpAllPiecesOnlyWhereLinksTieAndRefusesThatForTooManyPieces)
+TEST(Bridging, EqualsAllPairsOnALatticeWhereManyLinksAreRefused)
+{
+    // Every side of every square ties, and with half the wires blind, many links between far points are
+    // refused, so that trees of the forest wait long for their next piece.
+    std::vector<std::vector<Point>> pieces;
+    for (int at = 0; at < 150; ++at)
+        pieces.push_back({centre + Vector(0, 40 * (at % 12), 40 * (at / 12))});
+    Dice dice(5);
+    std::ranges::copy(broken_track(dice, {300, 201}), std::back_inserter(pieces));
+    expect_plain_bridging(pieces, blind_wires(dice, 0.5));
+}
+
+TEST(Bridging, JoinsThousandsOfPiecesWhetherOrNotLinksTie)
 {
     // Single points: scattered, no two links are equally long; on a 40 mm lattice the sides of every square
-    // tie, and all pairs would have to be looked at.
+    // tie, and the forest is one of lattice sides.
     const auto pieces = [](int npoints, bool lattice) {
         Dice dice(0);
         std::vector<Point> points;
         for (int at = 0; at < npoints; ++at)
             points.push_back(centre +
-                             (lattice ? Vector(0, 40 * (at % 90), 40 * (at / 90)) : dice.offset(1000)));
+                             (lattice ? Vector(0, 40 * (at % 110), 40 * (at / 110)) : dice.offset(1000)));
         return points;
     };
     HandMade event;
@@ -367,10 +379,13 @@ TEST(Bridging, PairsUpAllPiecesOnlyWhereLinksTieAndRefusesThatForTooManyPieces)
     bridge_components(scattered, {}, unlinked);
     EXPECT_EQ(count_components(unlinked.component_labels()), 1);
 
-    const Cluster& lattice = event.add({{.points = pieces(8001, true)}});
+    const Cluster& lattice = event.add({{.points = pieces(12'100, true)}});
     MCUGraph unlinked_lattice(lattice.npoints());
-    EXPECT_EQ(error_from([&] { bridge_components(lattice, {}, unlinked_lattice); }),
-              "a cluster falls into 8001 pieces with links of equal length, more than 8000");
+    bridge_components(lattice, {}, unlinked_lattice);
+    EXPECT_EQ(count_components(unlinked_lattice.component_labels()), 1);
+    EXPECT_EQ(unlinked_lattice.edge_list().size(), lattice.npoints() - 1);
+    for (const auto& edge : unlinked_lattice.edge_list())
+        ASSERT_FLOAT_EQ(edge.weight, 40);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 using namespace Korvex::PointCloud::Facade;
@@ -86,6 +87,89 @@ TEST(SpanningForest, SettlesTiedWeightsAsPrimDoesOnAnAdjacencyList)
             }
         }
         EXPECT_EQ(forest, forest_of(twins.plain)) << "seed " << seed;
+    }
+}
+
+/// Points on a lattice, each in a box of its own, some as single points and some spread a little, so that
+/// many gaps and weights tie.
+std::vector<Box> lattice_boxes(std::mt19937& random, unsigned count, int side, double spacing, double spread)
+{
+    std::vector<Box> boxes(count);
+    for (Box& box : boxes) {
+        const auto at = [&] { return spacing * static_cast<double>(random() % side); };
+        const double x = at();
+        const double y = at();
+        const double z = at();
+        box.add(geo_point_t{x, y, z});
+        if (random() % 2 != 0) box.add(geo_point_t{x + spread, y + spread * (random() % 2), z});
+    }
+    return boxes;
+}
+
+TEST(SpanningForest, OverAllPairsOfBoxesEqualsPrimOverTheGraphOfAllLinkedPairs)
+{
+    // Weights are the centres' distances rounded up to a step, so never below the gap and often equal; some
+    // pairs are not linked, so that several trees grow and vertices stay white through many steps.
+    struct Case {
+        unsigned count;
+        int side;
+        double spacing, spread, step;
+        unsigned unlinked_percent;
+    };
+    for (const auto& [count, side, spacing, spread, step, unlinked] : {Case{1, 3, 10, 0, 1, 0},
+                                                                       {2, 1, 10, 0, 1, 100},
+                                                                       {20, 1, 10, 0, 1, 0},
+                                                                       {60, 4, 10, 0, 1, 0},
+                                                                       {60, 4, 10, 0, 10, 0},
+                                                                       {150, 6, 40, 3, 1, 30},
+                                                                       {150, 6, 40, 3, 40, 60},
+                                                                       {200, 30, 7, 2, 0.5, 95},
+                                                                       {250, 12, 10, 9, 25, 10}}) {
+        for (unsigned seed = 0; seed < 5; ++seed) {
+            SCOPED_TRACE(testing::Message() << count << " boxes, step " << step << ", seed " << seed);
+            std::mt19937 random(seed);
+            const std::vector<Box> boxes = lattice_boxes(random, count, side, spacing, spread);
+            std::map<std::pair<std::size_t, std::size_t>, std::optional<double>> weights;
+            PlainGraph all_linked(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                for (std::size_t j = 0; j < k; ++j) {
+                    const auto centre = [&](std::size_t at, std::size_t axis) {
+                        return 0.5 * (boxes[at].low[axis] + boxes[at].high[axis]);
+                    };
+                    double sum = 0;
+                    for (std::size_t axis = 0; axis < 3; ++axis)
+                        sum += std::pow(centre(j, axis) - centre(k, axis), 2);
+                    const double weight =
+                        std::ceil(std::max(std::sqrt(sum), boxes[j].gap(boxes[k])) / step) * step;
+                    if (random() % 100 < unlinked) {
+                        weights[{j, k}] = std::nullopt;
+                        continue;
+                    }
+                    weights[{j, k}] = weight;
+                    add_edge(j, k, weight, all_linked);
+                }
+            }
+
+            // Known components spare the pairs between them; one group for all must come to the same.
+            const std::vector<int> labels = labels_of(all_linked);
+            for (const bool by_component : {false, true}) {
+                std::vector<std::size_t> groups(count);
+                if (by_component) std::ranges::copy(labels, groups.begin());
+                std::map<std::pair<std::size_t, std::size_t>, int> asked;
+                const auto pairs = spanning_pairs_of_boxes(boxes, groups, [&](std::size_t j, std::size_t k) {
+                    ++asked[{j, k}];
+                    return weights.at({j, k});
+                });
+                EXPECT_EQ(std::set(pairs.begin(), pairs.end()), forest_of(all_linked));
+                EXPECT_EQ(pairs.size(), std::set(pairs.begin(), pairs.end()).size());
+                for (const auto& [pair, times] : asked) {
+                    ASSERT_EQ(times, 1) << "pair " << pair.first << "-" << pair.second;
+                    if (by_component) {
+                        ASSERT_EQ(labels[pair.first], labels[pair.second]);
+                    }
+                }
+            }
+        }
     }
 }
 
