@@ -6,6 +6,7 @@
 #include "KorvexClus/Facade_Grouping.h"
 #include "facade/Rounding.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace Korvex::PointCloud::Facade {
@@ -177,6 +178,12 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping)
         const double half_diagonal =
             std::hypot(box.high[0] - box.low[0], box.high[1] - box.low[1], box.high[2] - box.low[2]) / 2 +
             slack;
+        // A box that is not finite, or far wider than any detector, is left to the tests, so that no count
+        // of wires below can overflow.
+        constexpr double widest = 10'000 * units::m;
+        if (!(half_diagonal < widest) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()) ||
+            !std::isfinite(centre.z()))
+            return invalid_dist;
         const double step = 10 * mm;
         const auto seen =
             grouping.distances_seen_by_two_planes(centre, max_steps * step + half_diagonal,
@@ -194,9 +201,11 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping)
                 if (near <= farthest) seen_up_to[point] = far;
             }
         }
-        for (int nsteps = max_bad_points + 1; nsteps <= max_steps; ++nsteps) {
+        // The box may hold either end. Seen from the first end a line of n points has them at 1 to n steps,
+        // seen from the second at 0 to n - 1, so only those at 1 to n - 1 steps are sure to be tested.
+        for (int nsteps = max_bad_points + 2; nsteps <= max_steps; ++nsteps) {
             int nbad = 0;
-            for (int point = 1; point <= nsteps; ++point) {
+            for (int point = 1; point < nsteps; ++point) {
                 const double nearest = point * step * (nsteps - 1) / nsteps - half_diagonal;
                 nbad += nearest > seen_up_to[point];
             }

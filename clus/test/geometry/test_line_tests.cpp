@@ -155,6 +155,27 @@ TEST(LineTests, RefuseEveryLineFromABoxBeyondItsReach)
     EXPECT_GT(nreached, 5);
 }
 
+TEST(LineTests, RefuseALineJustBeyondTheReachWhicheverEndTheBoxHolds)
+{
+    // Activity that trails from the blob for a few millimetres along the drift supports the first points of a
+    // line from the blob, and the last points of a line towards it, which are tested one step nearer.
+    const Point start{1000, 0, 5000};
+    const std::vector<Point> blob{start, start + Vector(0.2, 0.1, 0.1), start + Vector(0.1, -0.1, 0.2),
+                                  start + Vector(0.2, 0.2, 0)};
+    std::vector<Point> lit = blob;
+    for (double along = 0; along <= 12.5; along += 0.5)
+        lit.push_back(start + Vector(along, 0, 0));
+    const HandMade event({.channels = channels_seeing(lit)});
+    const double reach = unsupported_line_reach(event.grouping())(box_of(blob));
+    ASSERT_LT(reach, invalid_dist);
+    const line_test_t refuses = unsupported_line_test(event.grouping());
+    for (double length = reach; length < reach + 12; length += 0.25) {
+        const Point far = start + Vector(length, 0, 0);
+        EXPECT_TRUE(refuses(start, far)) << length;
+        EXPECT_TRUE(refuses(far, start)) << length;
+    }
+}
+
 TEST(LineTests, ReachOfALoneBlobIsShortAndADeadWireHasNone)
 {
     const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}, {1001, -1, 4999}, {1000, 1, 5002}};
