@@ -302,6 +302,7 @@ Grouping::distances_seen_by_two_planes(const geo_point_t& centre, double reach, 
 {
     // Rounding of the places and distances is far smaller than this.
     constexpr double slack = 0.5 * mm;
+    constexpr std::size_t max_activity_nearby = 256;
     const double tube = radius + slack;
 
     std::array<PlanePoints, nplanes> nearby;
@@ -312,7 +313,11 @@ Grouping::distances_seen_by_two_planes(const geo_point_t& centre, double reach, 
         const kd2d_t& kd = kd2d(face, plane);
         const auto& columns = kd.points();
         const double within = reach + tube + slack;
-        for (const auto& [row, r2] : kd.radius(within * within, m_views[plane].project(centre)))
+        const auto found = kd.radius(within * within, m_views[plane].project(centre));
+        // Where activity abounds some two planes see nearly every place, so the answer could rule out
+        // little, and finding it would cost as much as the line tests that it might spare.
+        if (found.size() > max_activity_nearby) return std::nullopt;
+        for (const auto& [row, r2] : found)
             nearby[plane].push_back({columns[0][row], columns[1][row]});
         std::ranges::sort(nearby[plane]);
     }
