@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -108,6 +109,13 @@ public:
     std::array<int, 2 * nplanes> test_good_point(const geo_point_t& point, int face, double radius,
                                                  int ch_range) const;
 
+    /// Spans [near, far] of distance from `centre` that hold every place within `reach` of it where two
+    /// planes see activity nearer than `radius`, in no order. Nothing where a plane there could also be
+    /// blind, with a dead wire within `ch_range`, or where its activity cannot be searched by place.
+    std::optional<std::vector<std::pair<double, double>>>
+    distances_seen_by_two_planes(const geo_point_t& centre, double reach, int face, double radius,
+                                 int ch_range) const;
+
     /// An identity for diagnostics, whatever the order of the clusters.
     std::size_t hash() const;
 
@@ -123,6 +131,8 @@ private:
 
     void fill_proj_centers_pitch_mags() const;
     const WireLocator& wire_locator(int face, int pind) const;
+    bool has_dead_wire_within(const geo_point_t& centre, double reach, int face, int pind,
+                              int ch_range) const;
     IAnodeFace::pointer anode_face(int face, const char* message_without_anode) const;
     const Tree::ScopedView<double>& channel_view(int face, int pind) const;
     const ActivityGrid& activity_grid(int face, int pind) const;

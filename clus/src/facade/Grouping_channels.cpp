@@ -247,4 +247,105 @@ bool Grouping::is_good_point_kv(const geo_point_t& point, int face, double radiu
     return std::inner_product(found.begin(), found.end(), weights.begin(), 0) >= 4 - allowed_bad;
 }
 
+bool Grouping::has_dead_wire_within(const geo_point_t& centre, double reach, int face, int pind,
+                                    int ch_range) const
+{
+    // Within `reach` of the centre a point is on a wire at most this many from the centre's.
+    const WireLocator& locator = wire_locator(face, pind);
+    const int wire = locator.wire_of(centre);
+    const int wires = truncated(reach / locator.pitch) + ch_range + 2;
+    const dead_winds_t& dead = get_dead_winds(face, pind);
+    for (auto at = dead.lower_bound(wire - wires); at != dead.end() && at->first <= wire + wires; ++at) {
+        const auto [low, high] = at->second;
+        if (low <= centre.x() + reach && centre.x() - reach <= high) return true;
+    }
+    return false;
+}
+
+namespace {
+
+/// Activity of one plane, in drift and pitch.
+using PlanePoints = std::vector<std::array<double, 2>>;
+
+/// Between which distances from `centre` a place can lie that is nearer than `radius` to activity `one` in
+/// a plane and to activity `two` in another. Each circle of radius `radius` in a plane's view is a tube
+/// along its wires; two tubes of planes at an angle cross inside a box around where their axes cross.
+std::optional<std::pair<double, double>> crossing_distances(const geo_point_t& centre, const WireView& first,
+                                                            const WireView& second,
+                                                            const std::array<double, 2>& one,
+                                                            const std::array<double, 2>& two, double radius)
+{
+    const double x_low = std::max(one[0], two[0]) - radius;
+    const double x_high = std::min(one[0], two[0]) + radius;
+    if (x_low > x_high) return std::nullopt;
+
+    // pitch_of(p) = cos * z - sin * y for each plane: solve for the (y, z) where the axes cross.
+    const geo_vector_t a = first.wire_dir();
+    const geo_vector_t b = second.wire_dir();
+    const double det = a.y() * b.z() - a.z() * b.y();
+    const double y = (one[1] * b.y() - two[1] * a.y()) / det;
+    const double z = (one[1] * b.z() - two[1] * a.z()) / det;
+    // Each pitch within `radius` of its axis moves the place by at most radius / |det| from the crossing.
+    const double spread = 2 * radius / std::abs(det);
+    const double apart = std::hypot(y - centre.y(), z - centre.z());
+
+    const double x_near = std::max({0.0, x_low - centre.x(), centre.x() - x_high});
+    const double x_far = std::max(std::abs(centre.x() - x_low), std::abs(centre.x() - x_high));
+    return std::pair{std::hypot(x_near, std::max(0.0, apart - spread)), std::hypot(x_far, apart + spread)};
+}
+
+} // namespace
+
+std::optional<std::vector<std::pair<double, double>>>
+Grouping::distances_seen_by_two_planes(const geo_point_t& centre, double reach, int face, double radius,
+                                       int ch_range) const
+{
+    // Rounding of the places and distances is far smaller than this.
+    constexpr double slack = 0.5 * mm;
+    constexpr std::size_t max_activity_nearby = 256;
+    const double tube = radius + slack;
+
+    std::array<PlanePoints, nplanes> nearby;
+    for (const int plane : all_planes) {
+        if (!activity_grid(face, plane).usable() ||
+            has_dead_wire_within(centre, reach + slack, face, plane, ch_range))
+            return std::nullopt;
+        const kd2d_t& kd = kd2d(face, plane);
+        const auto& columns = kd.points();
+        const double within = reach + tube + slack;
+        const auto found = kd.radius(within * within, m_views[plane].project(centre));
+        // Where activity abounds some two planes see nearly every place, so the answer could rule out
+        // little, and finding it would cost as much as the line tests that it might spare.
+        if (found.size() > max_activity_nearby) return std::nullopt;
+        for (const auto& [row, r2] : found)
+            nearby[plane].push_back({columns[0][row], columns[1][row]});
+        std::ranges::sort(nearby[plane]);
+    }
+
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& [first, second] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+        const WireView& one_view = m_views[first];
+        const WireView& two_view = m_views[second];
+        const geo_vector_t a = one_view.wire_dir();
+        const geo_vector_t b = two_view.wire_dir();
+        // Planes of parallel wires see no crossing place.
+        if (std::abs(a.y() * b.z() - a.z() * b.y()) < 1e-3) return std::nullopt;
+
+        // Only activity within twice the tube's radius in drift can cross.
+        std::size_t begin = 0;
+        for (const auto& one : nearby[first]) {
+            while (begin < nearby[second].size() && nearby[second][begin][0] < one[0] - 2 * tube)
+                ++begin;
+            for (std::size_t at = begin;
+                 at < nearby[second].size() && nearby[second][at][0] <= one[0] + 2 * tube; ++at) {
+                const auto span =
+                    crossing_distances(centre, one_view, two_view, one, nearby[second][at], tube);
+                if (span && span->first <= reach)
+                    spans.emplace_back(span->first - slack, span->second + slack);
+            }
+        }
+    }
+    return spans;
+}
+
 } // namespace Korvex::PointCloud::Facade

@@ -44,6 +44,10 @@ constexpr double probe_miss = 30 * mm;
 /// factor leaves room for the rounding of the steps and of the distances.
 constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
+/// A line test refuses a line for want of evidence at 8 of its points, which a line shorter than this may
+/// not have, so no reach is shorter. Refusals are looked for from the first band of pairs beyond it.
+constexpr double least_refusal_reach = 70 * mm;
+
 /// Where link lengths tie, the forest is grown by looking at pairs of pieces one by one. Where the line tests
 /// refuse the long links, that is most pairs of a connected set of pieces, some microseconds each; so that
 /// such a cluster cannot take hours, it is refused once this many pairs have been looked at.
@@ -349,10 +353,15 @@ private:
         for (const std::uint32_t j : by_low_x)
             boxes.push_back(m_pieces[j].box);
         const GapBands bands(std::move(boxes));
+        std::vector<double> refused_from;
         for (double low = 0, high = short_link;; low = high, high *= 2) {
+            if (refused_from.empty() && low >= least_refusal_reach) refused_from = refusal_reaches();
             std::vector<std::size_t> tree_at(m_pieces.size());
-            for (std::size_t at = 0; at < by_low_x.size(); ++at)
-                tree_at[at] = trees.first_of_group(by_low_x[at]);
+            for (std::size_t at = 0; at < by_low_x.size(); ++at) {
+                const std::uint32_t piece = by_low_x[at];
+                const bool all_refused = !refused_from.empty() && refused_from[piece] <= low;
+                tree_at[at] = all_refused ? GapBands::alone : trees.first_of_group(piece);
+            }
             bands.for_each_pair(low, high, tree_at, [&](std::uint32_t one, std::uint32_t two, double gap) {
                 const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
                 queue.push({gap, false, {j, k}});
@@ -371,6 +380,19 @@ private:
         if (tied) return std::nullopt;
         std::ranges::sort(chosen);
         return chosen;
+    }
+
+    /// For each piece, a length from which the line test refuses the closest link of every pair that it
+    /// belongs to, or `invalid_dist`. Such a pair is never probed, since the piece is too small.
+    std::vector<double> refusal_reaches() const
+    {
+        std::vector<double> reaches(m_pieces.size(), invalid_dist);
+        if (!m_rules.refuses_closest || !m_rules.test_unprobed || !m_rules.closest_refused_from)
+            return reaches;
+        for (std::size_t j = 0; j < m_pieces.size(); ++j) {
+            if (m_pieces[j].size() <= 100) reaches[j] = m_rules.closest_refused_from(m_pieces[j].box);
+        }
+        return reaches;
     }
 
     /// More than the box gap of any two pieces.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KorvexClus/Facade_Cluster.h"
+#include "geometry/GapBands.h"
 
 #include <functional>
 
@@ -9,6 +10,10 @@ namespace Korvex::PointCloud::Facade {
 /// Whether the detector's data speak against a straight track between two points. An empty test refuses
 /// nothing.
 using line_test_t = std::function<bool(const geo_point_t&, const geo_point_t&)>;
+
+/// A length from which a line test refuses every line that has an end in a box, whatever its other end;
+/// infinity where it cannot tell.
+using refusal_reach_t = std::function<double(const Box&)>;
 
 /// What distinguishes the kinds of bridging.
 struct BridgingRules {
@@ -23,6 +28,9 @@ struct BridgingRules {
 
     /// A long directional link counts as this much longer, so that paths prefer to go through charge.
     double long_link_factor = 1;
+
+    /// Where given, the reach of `refuses_closest`, so that the pairs it must refuse are not searched.
+    refusal_reach_t closest_refused_from = {};
 };
 
 /// Adds bridges between the connected components of a cluster's point graph.
@@ -34,6 +42,9 @@ void bridge_components(const Cluster& cluster, const BridgingRules& rules, MCUGr
 
 /// Refuses a line on which too many points have two planes with neither activity nor a dead wire.
 line_test_t unsupported_line_test(const Grouping& grouping);
+
+/// The reach of that test: lines that must leave a box through places of too little evidence.
+refusal_reach_t unsupported_line_reach(const Grouping& grouping);
 
 /// The rules that weigh each plane's evidence by how the line lies to its wires and to the drift.
 BridgingRules orientation_aware_rules(const Cluster& cluster);

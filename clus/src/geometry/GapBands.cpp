@@ -72,7 +72,7 @@ void GapBands::collect(std::uint32_t one, double low, double high, const std::ve
         const std::uint32_t at = pending.back();
         pending.pop_back();
         const Node& node = m_nodes[at];
-        if (node.last <= one || node_groups[at] == group[one]) continue;
+        if (node.last <= one || node_groups[at] == group[one] || node_groups[at] == alone) continue;
         if (box.gap(node.box) >= high || box.largest_gap(node.box) < low) continue;
         if (node.second_child != 0) {
             pending.push_back(node.second_child);
@@ -81,7 +81,7 @@ void GapBands::collect(std::uint32_t one, double low, double high, const std::ve
         }
         for (std::uint32_t item = node.begin; item < node.end; ++item) {
             const std::uint32_t two = m_order[item];
-            if (two <= one || group[two] == group[one]) continue;
+            if (two <= one || group[two] == group[one] || group[two] == alone) continue;
             const double gap = box.gap(m_boxes[two]);
             if (gap >= low && gap < high) found.emplace_back(two, gap);
         }

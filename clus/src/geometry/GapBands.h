@@ -63,14 +63,19 @@ public:
     std::size_t size() const { return m_boxes.size(); }
     const Box& box(std::size_t position) const { return m_boxes[position]; }
 
+    /// A group whose boxes pair with none.
+    static constexpr std::size_t alone = -2;
+
     /// Calls `action(one, two, gap)` for the positions one < two of different groups whose gap is at least
-    /// `low` and less than `high`, in the order of one and then of two.
+    /// `low` and less than `high`, in the order of one and then of two. Boxes of the group `alone` are
+    /// left out.
     template <typename Action>
     void for_each_pair(double low, double high, const std::vector<std::size_t>& group, Action action) const
     {
         const std::vector<std::size_t> node_groups = groups_of_nodes(group);
         std::vector<std::pair<std::uint32_t, double>> found;
         for (std::uint32_t one = 0; one < m_boxes.size(); ++one) {
+            if (group[one] == alone) continue;
             found.clear();
             collect(one, low, high, group, node_groups, found);
             std::ranges::sort(found);
@@ -88,7 +93,8 @@ private:
         std::uint32_t second_child; ///< the first child follows its parent; 0 for a leaf
     };
 
-    /// A node's group is that of all its boxes, or `mixed`.
+    /// A node's group is that of all its boxes, or `mixed`; a node of boxes that are all `alone` is passed
+    /// over as if it were of the same group as any box.
     static constexpr std::size_t mixed = -1;
 
     std::uint32_t build(std::uint32_t begin, std::uint32_t end);

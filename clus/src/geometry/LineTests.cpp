@@ -6,6 +6,7 @@
 #include "KorvexClus/Facade_Grouping.h"
 #include "facade/Rounding.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace Korvex::PointCloud::Facade {
@@ -135,6 +136,20 @@ private:
     geo_point_t m_end;
 };
 
+/// Spans of distance in order, those that overlap joined.
+std::vector<std::pair<double, double>> merged(std::vector<std::pair<double, double>> spans)
+{
+    std::ranges::sort(spans);
+    std::vector<std::pair<double, double>> joined;
+    for (const auto& span : spans) {
+        if (!joined.empty() && span.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, span.second);
+        else
+            joined.push_back(span);
+    }
+    return joined;
+}
+
 } // namespace
 
 line_test_t unsupported_line_test(const Grouping& grouping)
@@ -146,6 +161,58 @@ line_test_t unsupported_line_test(const Grouping& grouping)
             return !grouping.is_good_point(a + stride * step, grouping.get_params().face, signal_radius,
                                            dead_wire_range, 1);
         });
+    };
+}
+
+refusal_reach_t unsupported_line_reach(const Grouping& grouping)
+{
+    return [&grouping](const Box& box) {
+        // A line's points from one end lie step by step farther from it, one step of less than 10 mm at
+        // most, and of 10 mm * (n - 1) / n at least where the line has n points. So from the box's centre
+        // they lie within the box's half diagonal of known distances; those that no place of two planes'
+        // activity can be at are bad.
+        constexpr int max_steps = 30;
+        constexpr double slack = 0.5 * mm;
+        const geo_point_t centre{(box.low[0] + box.high[0]) / 2, (box.low[1] + box.high[1]) / 2,
+                                 (box.low[2] + box.high[2]) / 2};
+        const double half_diagonal =
+            std::hypot(box.high[0] - box.low[0], box.high[1] - box.low[1], box.high[2] - box.low[2]) / 2 +
+            slack;
+        // A box that is not finite, or far wider than any detector, is left to the tests, so that no count
+        // of wires below can overflow.
+        constexpr double widest = 10'000 * units::m;
+        if (!(half_diagonal < widest) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()) ||
+            !std::isfinite(centre.z()))
+            return invalid_dist;
+        const double step = 10 * mm;
+        const auto seen =
+            grouping.distances_seen_by_two_planes(centre, max_steps * step + half_diagonal,
+                                                  grouping.get_params().face, signal_radius, dead_wire_range);
+        if (!seen) return invalid_dist;
+
+        const std::vector<std::pair<double, double>> spans = merged(*seen);
+        // The farthest place seen by two planes that lies in a span beginning before a point's farthest
+        // distance.
+        std::array<double, max_steps + 1> seen_up_to{};
+        for (int point = 1; point <= max_steps; ++point) {
+            const double farthest = point * step + half_diagonal;
+            seen_up_to[point] = -invalid_dist;
+            for (const auto& [near, far] : spans) {
+                if (near <= farthest) seen_up_to[point] = far;
+            }
+        }
+        // The box may hold either end. Seen from the first end a line of n points has them at 1 to n steps,
+        // seen from the second at 0 to n - 1, so only those at 1 to n - 1 steps are sure to be tested.
+        for (int nsteps = max_bad_points + 2; nsteps <= max_steps; ++nsteps) {
+            int nbad = 0;
+            for (int point = 1; point < nsteps; ++point) {
+                const double nearest = point * step * (nsteps - 1) / nsteps - half_diagonal;
+                nbad += nearest > seen_up_to[point];
+            }
+            // Every line at least this long has nsteps points or more.
+            if (nbad > max_bad_points) return (nsteps - 1) * step + 2 * slack;
+        }
+        return invalid_dist;
     };
 }
 

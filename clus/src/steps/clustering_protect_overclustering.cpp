@@ -16,7 +16,11 @@ std::map<int, Cluster*> Separate_overclustering(Cluster* cluster)
     Grouping& grouping = *cluster->grouping();
     MCUGraph graph = cluster->close_graph();
     const line_test_t refuses = unsupported_line_test(grouping);
-    bridge_components(*cluster, {.refuses_closest = refuses, .refuses_directional = refuses}, graph);
+    bridge_components(*cluster,
+                      {.refuses_closest = refuses,
+                       .refuses_directional = refuses,
+                       .closest_refused_from = unsupported_line_reach(grouping)},
+                      graph);
 
     const std::vector<int> labels = graph.component_labels();
     if (count_components(labels) < 2) return {};

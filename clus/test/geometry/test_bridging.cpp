@@ -250,6 +250,24 @@ TEST(Bridging, EqualsAllPairsOnManyComponents)
     }
 }
 
+TEST(Bridging, EqualsAllPairsOnSpecksSeenOnlyByTheirOwnWires)
+{
+    // Without dead wires only the specks' own activity supports a line, and the ghosts where the wires of
+    // two specks at one drift position cross, so that most far pairs are refused without a search.
+    for (const auto& [nspecks, reach, with_track] :
+         {std::tuple{40, 30, false}, {120, 60, true}, {200, 20, false}}) {
+        SCOPED_TRACE(nspecks);
+        Dice dice(nspecks);
+        std::vector<std::vector<Point>> pieces;
+        if (with_track) pieces = broken_track(dice, {501, 250, 501});
+        add_specks(dice, nspecks, reach, pieces);
+        std::vector<Point> all;
+        for (const std::vector<Point>& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        expect_plain_bridging(pieces, {.channels = channels_seeing(all)});
+    }
+}
+
 TEST(Bridging, EqualsAllPairsOnPiecesSideBySideAcrossARoundGap)
 {
     // Slices put pieces side by side along the drift, with gaps of whole millimetres between their boxes.

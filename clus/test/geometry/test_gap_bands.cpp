@@ -42,7 +42,9 @@ Found all_pairs(const std::vector<Box>& boxes, double low, double high, const st
     for (std::uint32_t one = 0; one < boxes.size(); ++one) {
         for (std::uint32_t two = one + 1; two < boxes.size(); ++two) {
             const double gap = boxes[one].gap(boxes[two]);
-            if (group[one] != group[two] && gap >= low && gap < high) found.emplace_back(one, two, gap);
+            const bool paired = group[one] != group[two] && group[one] != GapBands::alone;
+            if (paired && group[two] != GapBands::alone && gap >= low && gap < high)
+                found.emplace_back(one, two, gap);
         }
     }
     return found;
@@ -66,8 +68,10 @@ TEST(GapBands, FindsThePairsOfEachBandInTheOrderOfTheDoubleLoop)
                 found.emplace_back(one, two, gap);
             });
             ASSERT_EQ(found, all_pairs(boxes, low, high, group)) << low;
+            // Some boxes are left out from a band on, as pieces that pair with none.
             for (std::size_t& item : group) {
                 if (dice.between(0, 2) == 0) item = group[dice.between(0, count - 1)];
+                if (dice.between(0, 9) == 0) item = GapBands::alone;
             }
         }
     }

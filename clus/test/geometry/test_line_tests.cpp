@@ -1,4 +1,5 @@
 #include "geometry/Bridging.h"
+#include "geometry/BruteForce.h"
 #include "support/HandMade.h"
 
 #include <gtest/gtest.h>
@@ -98,3 +99,94 @@ TEST(LineTests, ExcuseAnInductionPlaneWhenLineAndTracksLieWithinThePlanes)
 }
 
 } // namespace
+
+namespace {
+
+Box box_of(const std::vector<Point>& points)
+{
+    Box box;
+    for (const Point& point : points)
+        box.add(point);
+    return box;
+}
+
+} // namespace
+
+TEST(LineTests, RefuseEveryLineFromABoxBeyondItsReach)
+{
+    // Blobs of four points, half of them at two drift positions, so that the wires of many cross in
+    // ghosts that a line could pass through.
+    Dice dice(3);
+    std::vector<std::vector<Point>> blobs;
+    std::vector<Point> all;
+    for (int blob = 0; blob < 40; ++blob) {
+        const double x = dice.between(0, 1) == 0 ? dice.real(700, 2000) : 900 + 100 * dice.between(0, 1);
+        const Point place{x, dice.real(-500, 500), dice.real(4500, 5500)};
+        std::vector<Point>& points = blobs.emplace_back();
+        for (int point = 0; point < 4; ++point)
+            points.push_back(place + Vector(dice.real(-2, 2), dice.real(-2, 2), dice.real(-2, 2)));
+        all.insert(all.end(), points.begin(), points.end());
+    }
+    const HandMade event({.channels = channels_seeing(all)});
+    const refusal_reach_t reach_of = unsupported_line_reach(event.grouping());
+    const line_test_t refuses = unsupported_line_test(event.grouping());
+
+    int nreached = 0;
+    for (const std::vector<Point>& blob : blobs) {
+        const double reach = reach_of(box_of(blob));
+        if (reach >= invalid_dist) continue;
+        ++nreached;
+        // Lines just beyond the reach, in all directions and towards every other blob.
+        for (const std::vector<Point>& other : blobs) {
+            if (&other == &blob) continue;
+            const Point& a = blob[dice.between(0, 3)];
+            const Vector towards = (other[0] - a).norm();
+            for (const Vector& dir :
+                 {towards, Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm()}) {
+                const Point b = a + dir * (reach + dice.real(0, 100));
+                EXPECT_TRUE(refuses(a, b)) << a << " to " << b << ", reach " << reach;
+                EXPECT_TRUE(refuses(b, a)) << b << " to " << a << ", reach " << reach;
+            }
+            if (distance(a, other[0]) >= reach) {
+                EXPECT_TRUE(refuses(a, other[0]));
+            }
+        }
+    }
+    EXPECT_GT(nreached, 5);
+}
+
+TEST(LineTests, RefuseALineJustBeyondTheReachWhicheverEndTheBoxHolds)
+{
+    // Activity that trails from the blob for a few millimetres along the drift supports the first points of a
+    // line from the blob, and the last points of a line towards it, which are tested one step nearer.
+    const Point start{1000, 0, 5000};
+    const std::vector<Point> blob{start, start + Vector(0.2, 0.1, 0.1), start + Vector(0.1, -0.1, 0.2),
+                                  start + Vector(0.2, 0.2, 0)};
+    std::vector<Point> lit = blob;
+    for (double along = 0; along <= 12.5; along += 0.5)
+        lit.push_back(start + Vector(along, 0, 0));
+    const HandMade event({.channels = channels_seeing(lit)});
+    const double reach = unsupported_line_reach(event.grouping())(box_of(blob));
+    ASSERT_LT(reach, invalid_dist);
+    const line_test_t refuses = unsupported_line_test(event.grouping());
+    for (double length = reach; length < reach + 12; length += 0.25) {
+        const Point far = start + Vector(length, 0, 0);
+        EXPECT_TRUE(refuses(start, far)) << length;
+        EXPECT_TRUE(refuses(far, start)) << length;
+    }
+}
+
+TEST(LineTests, ReachOfALoneBlobIsShortAndADeadWireHasNone)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}, {1001, -1, 4999}, {1000, 1, 5002}};
+    const HandMade seen({.channels = channels_seeing(blob)});
+    const double reach = unsupported_line_reach(seen.grouping())(box_of(blob));
+    // The blob's own wires support a line for about 25 mm, and 8 points more must be bad.
+    EXPECT_GT(reach, 70);
+    EXPECT_LE(reach, 110);
+
+    // A dead wire far along the wires but within reach of a line supports it there.
+    const HandMade blind({.channels = channels_seeing(blob),
+                          .dead_wires = {{.plane = 2, .wire = wire_under(blob[0] + Vector(0, 0, 150), 2)}}});
+    EXPECT_EQ(unsupported_line_reach(blind.grouping())(box_of(blob)), invalid_dist);
+}
