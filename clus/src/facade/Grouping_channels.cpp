@@ -302,7 +302,7 @@ Grouping::distances_seen_by_two_planes(const geo_point_t& centre, double reach, 
 {
     // Rounding of the places and distances is far smaller than this.
     constexpr double slack = 0.5 * mm;
-    constexpr std::size_t max_activity_nearby = 256;
+    constexpr std::size_t max_activity_nearby = 32;
     const double tube = radius + slack;
 
     std::array<PlanePoints, nplanes> nearby;
