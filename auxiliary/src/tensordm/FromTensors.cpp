@@ -3,7 +3,7 @@
 #include "CloudReader.h"
 #include "Paths.h"
 
-#include <boost/regex.hpp>
+#include "KorvexUtil/BoundedRegex.h"
 
 #include <algorithm>
 #include <optional>
@@ -38,26 +38,22 @@ stored_list_t with_paths(const ITensor::vector& tensors)
     return stored;
 }
 
-/// The grammar is ECMAScript's as the standard library reads it, but that library backtracks without bound,
-/// so the matching is left to one that gives up once a match grows too costly.
-boost::regex compile(const std::string& pattern)
+BoundedRegex compile(const std::string& pattern)
 {
     if (pattern.size() > max_matched_length) raise<ValueError>("datapath %s is too long", in_quotes(pattern));
     try {
-        [[maybe_unused]] const std::regex standard(pattern);
+        return BoundedRegex(pattern);
     } catch (const std::regex_error& error) {
         raise<ValueError>("datapath %s is no regular expression: %s", in_quotes(pattern), error.what());
     }
-    return boost::regex(pattern, boost::regex::ECMAScript);
 }
 
-bool matches(const std::string& path, const boost::regex& pattern, const std::string& datapath)
+bool matches(const std::string& path, const BoundedRegex& pattern, const std::string& datapath)
 {
-    try {
-        return boost::regex_match(path, pattern);
-    } catch (const std::runtime_error&) { // too long a match, or too deep
+    const std::optional<bool> match = pattern.matches(path);
+    if (!match)
         raise<ValueError>("datapath %s is too complex to match %s", in_quotes(datapath), in_quotes(path));
-    }
+    return *match;
 }
 
 /// The path of the tree that a datapath asks for.
@@ -65,7 +61,7 @@ std::optional<std::string> find_tree(const stored_list_t& tensors, const std::st
 {
     if (std::ranges::count(tensors, datapath + parents_suffix, &StoredTensor::path) != 0) return datapath;
 
-    const boost::regex pattern = compile(datapath);
+    const BoundedRegex pattern = compile(datapath);
     const std::string_view suffix = parents_suffix;
     for (const StoredTensor& stored : tensors) {
         if (!stored.path.ends_with(suffix)) continue;

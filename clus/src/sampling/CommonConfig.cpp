@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 
 namespace Korvex::Clus {
 
@@ -24,16 +23,13 @@ Binning read_tbinning(const Configuration& cfg, const Binning& def)
     return {tbins, tmin, tmax};
 }
 
-/// The grammar is ECMAScript's, as the standard library reads it, and so are its errors. That library
-/// compiles by recursion, so a very long pattern would exhaust the stack, and it matches by backtracking
-/// without bound, so the matching is left to one that gives up once a match grows too costly.
-boost::regex compile(const std::string& pattern)
+/// The standard library compiles by recursion, so a very long pattern would exhaust the stack.
+BoundedRegex compile(const std::string& pattern)
 {
     constexpr std::size_t max_length = 1000;
     if (pattern.size() > max_length)
         raise<ValueError>("a pattern in \"extra\" has more than %d characters", max_length);
-    [[maybe_unused]] const std::regex standard(pattern, std::regex::ECMAScript);
-    return boost::regex(pattern, boost::regex::ECMAScript);
+    return BoundedRegex(pattern);
 }
 
 /// A drift that takes every time that an event may hold out of reach puts no point where a tree may hold it:
@@ -59,14 +55,11 @@ bool BlobSampler::CommonConfig::is_extra(const std::string& suffix) const
 {
     bool matched = false;
     for (std::size_t index = 0; index < extra_re.size(); ++index) {
-        try {
-            matched |= boost::regex_match(suffix, extra_re[index]);
-        } catch (const std::runtime_error&) { // too long a match, or too deep
-            // The matcher's bound on the cost grows with the pattern and the name: it takes about 0.1 s to
-            // reach for the longest pattern and the longest name.
+        const std::optional<bool> match = extra_re[index].matches(suffix);
+        if (!match)
             raise<ValueError>("\"extra\": the pattern \"%s\" is too complex to match \"%s\"",
                               String::one_line(extra[index]), suffix);
-        }
+        matched |= *match;
     }
     return matched;
 }

@@ -2,9 +2,8 @@
 
 #include "KorvexClus/BlobSampler.h"
 #include "KorvexUtil/Binning.h"
+#include "KorvexUtil/BoundedRegex.h"
 #include "KorvexUtil/Units.h"
-
-#include <boost/regex.hpp>
 
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@ struct BlobSampler::CommonConfig {
     std::string prefix;                 ///< put before the name of every array
     Binning tbinning{1, 0, 1};          ///< its lower edges are the sampling times, as fractions of the slice
     std::vector<std::string> extra;     ///< patterns that switch on optional arrays
-    std::vector<boost::regex> extra_re; ///< the same, compiled
+    std::vector<BoundedRegex> extra_re; ///< the same, compiled
 
     /// Whether a pattern matches the whole name. Slow: ask once, not for every blob. A pattern whose match
     /// would cost too much is a `ValueError`.
