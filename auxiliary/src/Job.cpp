@@ -79,8 +79,7 @@ void Job::Component::configure() const
     // A job file may carry notes, so a key that nothing reads is only shown.
     const KeysRead keys(config);
     concerning(tn, [&] { configurable->configure(config); });
-    for (const std::string& key : keys.unknown())
-        Log::logger("korvex")->warn("{}: {}", tn, keys.describe(key));
+    keys.warn_of_unknown(*Log::logger("korvex"), tn);
 }
 
 const Job::Component& Job::component(const std::string& tn) const

@@ -21,7 +21,7 @@ namespace {
 
 const std::string default_tolu_zip = "mabc.zip";
 
-/// Names the stage that runs out of memory, as the steps are named.
+/// Names the stage or the step that runs out of memory.
 decltype(auto) in_stage(const char* stage, auto action)
 {
     try {
@@ -106,8 +106,7 @@ void MultiAlgBlobClustering::check_steps() const
         const std::string entry = String::format("\"func_cfgs\"[%d]", index++);
         const KeysRead keys(func_cfg);
         concerning(entry, [&] { PointCloud::Facade::getClusteringFunction(func_cfg); });
-        for (const std::string& key : keys.unknown())
-            log->warn("MultiAlgBlobClustering:{}: {}: {}", get_name(), entry, keys.describe(key));
+        keys.warn_of_unknown(*log, String::format("MultiAlgBlobClustering:%s: %s", get_name(), entry));
     }
 }
 
@@ -234,11 +233,8 @@ void MultiAlgBlobClustering::run_steps(const Trees& trees, Perf& perf) const
     for (const Configuration& func_cfg : m_func_cfgs) {
         Stop::check_point();
         const auto step = PointCloud::Facade::getClusteringFunction(func_cfg);
-        try {
-            step(live_grouping, dead_grouping, cluster_connected_dead);
-        } catch (const std::bad_alloc&) {
-            raise<ValueError>("%s ran out of memory", func_cfg["name"].asString());
-        }
+        in_stage(func_cfg["name"].asString().c_str(),
+                 [&] { step(live_grouping, dead_grouping, cluster_connected_dead); });
         perf.dump(func_cfg["name"].asString(), live_grouping);
     }
 }

@@ -65,9 +65,9 @@ void SimpleClusGeomHelper::configure(const Configuration& cfg)
         const TPCParams tp =
             concerning(String::format("\"%s\"", key), [&] { return usable_params(key, cfg[key]); });
         m_FV_map[key] = fiducial_volume(tp);
-        if (!is_face_key(key)) continue;
-        for (const std::string& unread : face_keys.unknown())
-            log->warn("SimpleClusGeomHelper:{}: \"{}\": {}", get_name(), key, face_keys.describe(unread));
+        if (is_face_key(key))
+            face_keys.warn_of_unknown(*log,
+                                      String::format("SimpleClusGeomHelper:%s: \"%s\"", get_name(), key));
     }
 }
 

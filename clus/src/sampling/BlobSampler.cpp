@@ -67,9 +67,8 @@ void BlobSampler::add_strategy(const Configuration& strategy)
     const KeysRead keys(merged);
     std::unique_ptr<Sampler> sampler = make_strategy(merged, m_samplers.size());
     sampler->configure(merged);
-    for (const std::string& key : keys.unknown())
-        log->warn("BlobSampler:{}: strategy \"{}\": {}", get_name(), merged["name"].asString(),
-                  keys.describe(key));
+    keys.warn_of_unknown(
+        *log, String::format("BlobSampler:%s: strategy \"%s\"", get_name(), merged["name"].asString()));
     m_samplers.push_back(std::move(sampler));
 }
 

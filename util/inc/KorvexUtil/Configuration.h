@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace spdlog {
+class logger;
+}
+
 namespace Korvex {
 
 using Configuration = Json::Value;
@@ -32,6 +36,9 @@ public:
 
     /// One line: the unknown key, and the keys known.
     std::string describe(const std::string& key) const;
+
+    /// A warning for each unknown key, led by `subject`: the status stays, as job files may carry notes.
+    void warn_of_unknown(spdlog::logger& log, const std::string& subject) const;
 
     /// Called by `branch`.
     static void note(const Configuration& object, const std::string& key);

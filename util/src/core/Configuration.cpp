@@ -1,6 +1,7 @@
 #include "KorvexUtil/Configuration.h"
 
 #include "KorvexUtil/Exceptions.h"
+#include "KorvexUtil/Logging.h"
 
 #include <json/writer.h>
 
@@ -66,6 +67,12 @@ std::string KeysRead::describe(const std::string& key) const
         known += (known.empty() ? "\"" : ", \"") + each + "\"";
     return String::format("unknown key \"%s\", which is left unread; the keys known are %s", key,
                           known.empty() ? "none" : known);
+}
+
+void KeysRead::warn_of_unknown(spdlog::logger& log, const std::string& subject) const
+{
+    for (const std::string& key : unknown())
+        log.warn("{}: {}", subject, describe(key));
 }
 
 void count_as_read(const Configuration& cfg, std::initializer_list<const char*> keys)
