@@ -2,7 +2,7 @@
 
 #include "KorvexClus/Facade_Grouping.h"
 
-#include "facade/ActivityGrid.h"
+#include "index/ActivityGrid.h"
 #include "facade/Rounding.h"
 
 #include <numeric>

@@ -1,7 +1,7 @@
 #include "geometry/Bridging.h"
 
 #include "geometry/DisjointSets.h"
-#include "geometry/GapBands.h"
+#include "index/GapBands.h"
 #include "geometry/SpanningForest.h"
 
 #include <map>

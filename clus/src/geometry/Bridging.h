@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KorvexClus/Facade_Cluster.h"
-#include "geometry/GapBands.h"
+#include "index/GapBands.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "geometry/SpanningForest.h"
 
-#include "geometry/MedianSplit.h"
+#include "index/MedianSplit.h"
 
 #include <boost/graph/detail/d_ary_heap.hpp>
 #include <boost/graph/prim_minimum_spanning_tree.hpp>

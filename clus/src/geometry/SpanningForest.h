@@ -2,7 +2,7 @@
 
 #include "KorvexClus/Facade_Util.h"
 #include "KorvexClus/FlatGraph.h"
-#include "geometry/GapBands.h"
+#include "index/GapBands.h"
 
 #include <functional>
 #include <limits>

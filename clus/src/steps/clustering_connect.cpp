@@ -7,7 +7,7 @@
 
 #include "KorvexClus/DynamicPointCloud.h"
 #include "steps/common/Coverage.h"
-#include "steps/common/ExtensionRays.h"
+#include "index/ExtensionRays.h"
 
 namespace Korvex::PointCloud::Facade {
 

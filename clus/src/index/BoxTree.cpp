@@ -1,7 +1,7 @@
-#include "geometry/BoxTree.h"
+#include "index/BoxTree.h"
 
 #include "facade/Rounding.h"
-#include "geometry/MedianSplit.h"
+#include "index/MedianSplit.h"
 
 #include <algorithm>
 

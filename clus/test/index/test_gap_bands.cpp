@@ -1,6 +1,6 @@
 #include "KorvexTest/Support.h"
 #include "geometry/BruteForce.h"
-#include "geometry/GapBands.h"
+#include "index/GapBands.h"
 
 #include <numeric>
 #include <tuple>

@@ -1,6 +1,6 @@
 #include "KorvexTest/Support.h"
 #include "facade/Rounding.h"
-#include "geometry/BoxTree.h"
+#include "index/BoxTree.h"
 #include "geometry/BruteForce.h"
 
 using namespace Korvex;

@@ -1,5 +1,5 @@
 #include "KorvexTest/Support.h"
-#include "facade/ActivityGrid.h"
+#include "index/ActivityGrid.h"
 #include "geometry/BruteForce.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #include "KorvexTest/Support.h"
 #include "geometry/BruteForce.h"
-#include "steps/common/ExtensionRays.h"
+#include "index/ExtensionRays.h"
 
 using namespace Korvex;
 using namespace Korvex::PointCloud::Facade;

@@ -1,6 +1,6 @@
-#include "geometry/GapBands.h"
+#include "index/GapBands.h"
 
-#include "geometry/MedianSplit.h"
+#include "index/MedianSplit.h"
 
 #include <algorithm>
 #include <numeric>

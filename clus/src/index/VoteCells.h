@@ -2,7 +2,7 @@
 
 #include "KorvexClus/Directions.h"
 #include "KorvexUtil/BoundingBox.h"
-#include "facade/CellIndex.h"
+#include "index/CellSort.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "steps/common/ExtensionRays.h"
+#include "index/ExtensionRays.h"
 
 #include "facade/Rounding.h"
 

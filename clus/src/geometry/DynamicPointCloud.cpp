@@ -4,7 +4,7 @@
 #include "facade/Rounding.h"
 #include "geometry/HoughVote.h"
 #include "geometry/Paths.h"
-#include "geometry/VoteCells.h"
+#include "index/VoteCells.h"
 
 namespace Korvex::PointCloud::Facade {
 
