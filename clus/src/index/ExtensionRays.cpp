@@ -1,6 +1,7 @@
 #include "index/ExtensionRays.h"
 
 #include "facade/Rounding.h"
+#include "index/CellSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +64,7 @@ ExtensionRays::ExtensionRays(const WireViews& views, const BoundingBox& bounds) 
 
 int ExtensionRays::Grid::cell_of(int axis, double value) const
 {
-    const double cells = (value - origin[axis]) * per_cell;
-    return static_cast<int>(std::clamp(cells, 0.0, size[axis] - 1.0));
+    return clamped_cell((value - origin[axis]) * per_cell, size[axis]);
 }
 
 std::array<double, 2> ExtensionRays::probe_seen(const ProbeRay& ray, int plane, int k) const

@@ -6,8 +6,8 @@
 // axes with all others.
 
 #include "KorvexClus/DynamicPointCloud.h"
-#include "steps/common/Coverage.h"
 #include "index/ExtensionRays.h"
+#include "steps/common/Coverage.h"
 
 namespace Korvex::PointCloud::Facade {
 

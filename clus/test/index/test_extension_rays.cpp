@@ -126,4 +126,26 @@ TEST(ProbeRays, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
     }
 }
 
+TEST(ProbeRays, CountAPointOffTheFiniteSpaceAsAScanWould)
+{
+    // Such a point lies in no cell; nor does a probe point of a ray laid from one.
+    const WireViews views(1.0472, -1.0472, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ExtensionRays index(views, {centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)});
+    const std::vector<LaidRay> rays{{1, ProbeRay(centre, Vector(0, 0, 1), 500, 12, 7.5_deg)},
+                                    {2, ProbeRay(Point(nan, 0, 0), Vector(0, 0, 1), 500, 12, 7.5_deg)},
+                                    {3, ProbeRay(Point(0, inf, 0), Vector(1, 0, 0), 500, 12, 7.5_deg)}};
+    for (const auto& [owner, probes] : rays)
+        index.add(owner, probes);
+    const std::vector<Point> points{centre + Vector(nan, 0, 0), centre + Vector(0, inf, 0),
+                                    centre + Vector(0, 0, -inf), centre + Vector(0, 0, 100)};
+    const std::vector<std::array<bool, 3>> dead(points.size(), {false, true, false});
+    const ExtensionRays::Tally tally =
+        index.tally(points, [&](int point, int plane) { return dead[point][plane]; });
+    const ExtensionRays::Tally expected = tally_by_scan(rays, views, points, dead);
+    EXPECT_EQ(tally.covers, expected.covers);
+    EXPECT_EQ(tally.unique, expected.unique);
+}
+
 } // namespace
