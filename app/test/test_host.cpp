@@ -1,5 +1,6 @@
 // These tests run the real programs, on the example job and on generated events.
 
+#include "ExampleJob.h"
 #include "Programs.h"
 
 #include "KorvexTest/Support.h"
@@ -18,6 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using ExampleJob::config_of;
+using ExampleJob::write_job;
+using Test::json;
+using Test::json_members;
 using Test::Outcome;
 using Test::python;
 using Test::read_file;
@@ -32,21 +37,6 @@ using Programs::korvex;
 using Programs::korvex_with_hold;
 using Programs::make_events;
 
-Configuration json(const std::string& text)
-{
-    Configuration value;
-    std::istringstream(text) >> value;
-    return value;
-}
-
-Configuration& config_of(Configuration& job, const std::string& name)
-{
-    for (Configuration& component : job["components"]) {
-        if (component["name"] == name) return component["config"];
-    }
-    throw std::out_of_range("the example job has no component " + name);
-}
-
 std::set<std::string> files_in(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -55,12 +45,15 @@ std::set<std::string> files_in(const fs::path& folder)
     return names;
 }
 
-/// The members of the display archive in "out", each of which must be JSON.
+/// The clustered members of the display archive in "out", each of which must be JSON, on one line.
 std::string display_members()
 {
-    return python("import json, zipfile\n"
-                  "z = zipfile.ZipFile('out/mabc.zip')\n"
-                  "print(*[n for n in z.namelist() if json.loads(z.read(n)) and 'clustering' in n], end='')");
+    std::istringstream names(json_members("out/mabc.zip", "name"));
+    std::string shown;
+    for (std::string name; std::getline(names, name);) {
+        if (name.find("clustering") != std::string::npos) shown += (shown.empty() ? "" : " ") + name;
+    }
+    return shown;
 }
 
 /// A shell loop that waits, for at most 30 s, until `condition` holds.
@@ -92,13 +85,6 @@ protected:
         const Outcome made = run(make_events + "job.json --count 3 --cosmics 2 --out . && " +
                                  "for n in 1 2 3; do mv event-$n.npz $n.npz; done");
         ASSERT_EQ(made.status, 0) << made.output;
-    }
-
-    static void write_job(const std::string& path, const std::function<void(Configuration&)>& change)
-    {
-        Configuration job = json(read_file(KORVEX_EXAMPLE_JOB));
-        change(job);
-        std::ofstream(path) << job;
     }
 
     /// The example job with the node "Hold" at `place` in its chain. It takes its files from this folder.
