@@ -18,8 +18,8 @@ namespace {
 /// Stands for the failure to replace what is no regular file.
 constexpr int not_a_file = -1;
 
-/// The failure that a refusal to replace `path` is, or 0 when the file may go on: a name that cannot be
-/// looked at fails as it is written, with the cause that the system then gives.
+/// The failure that writing under the name `path` meets in what has it, or 0 for none: a name that cannot
+/// be looked at fails only as it is written, with the cause that the system gives then.
 int failure_to_replace(const std::string& path)
 {
     switch (refusal_to_replace(path)) {
