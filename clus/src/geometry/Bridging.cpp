@@ -48,11 +48,6 @@ constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 /// not have, so no reach is shorter. Refusals are looked for from the first band of pairs beyond it.
 constexpr double least_refusal_reach = 70 * mm;
 
-/// Where link lengths tie, the forest is grown by looking at pairs of pieces one by one. Where the line tests
-/// refuse the long links, that is most pairs of a connected set of pieces, some microseconds each; so that
-/// such a cluster cannot take hours, it is refused once this many pairs have been looked at.
-constexpr std::size_t max_pairs_to_compare = 200'000'000;
-
 /// Links are looked for only between the pairs that could lay an edge: those that could join two trees of
 /// the plain forest, those close enough for a short link, and those large enough to probe. So a cluster of
 /// many pieces costs about as many searches as it has pieces, not as it has pairs.
@@ -254,11 +249,11 @@ private:
 
         std::size_t compared = 0;
         const pair_weight_t length_of = [&](std::size_t j, std::size_t k) -> std::optional<double> {
-            if (++compared > max_pairs_to_compare)
+            if (++compared > m_rules.pairs_compared_at_most)
                 raise<ValueError>(
                     "a cluster falls into %d pieces with links of equal length, and more than %d "
                     "pairs of them must be compared",
-                    m_pieces.size(), max_pairs_to_compare);
+                    m_pieces.size(), m_rules.pairs_compared_at_most);
             const PiecePair pair{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)};
             const Link link = std::ranges::binary_search(looked_at[j], pair.second)
                                   ? m_links.at(key_of(pair)).closest
@@ -316,6 +311,7 @@ private:
         DisjointSets shorter_trees(m_pieces.size());
         std::vector<double> chosen_lengths;
         std::size_t nshorter = 0;
+        std::size_t searched = 0;
         const auto could_tie = [&](const Candidate& candidate) {
             if (candidate.length != longest_chosen) return false;
             for (; chosen_lengths[nshorter] < longest_chosen; ++nshorter)
@@ -329,6 +325,11 @@ private:
                 const bool can_win =
                     candidate.length < short_link || !trees.joined(j, k) || could_tie(candidate);
                 if (!can_win) return;
+                if (++searched > m_rules.pairs_compared_at_most)
+                    raise<ValueError>(
+                        "a cluster falls into %d pieces, and more than %d pairs of them must be "
+                        "compared",
+                        m_pieces.size(), m_rules.pairs_compared_at_most);
                 if (const Link link = closest_link(candidate.pair); link.valid())
                     queue.push({link.length, true, candidate.pair});
                 return;
@@ -346,7 +347,10 @@ private:
 
         // Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
         // shorter than the band begins, cannot win. Within a band they are offered in a fixed order: by
-        // the lower x edge of one box, and then of the other.
+        // the lower x edge of one box, and then of the other. While the band is offered no tree grows, so
+        // every pair offered could still win: one that finds the queue full is searched at once, and only
+        // its valid link waits. That spares nothing but the memory of the pairs that would wait, since a
+        // search gives the same link whenever it is made, and the links still join trees cheapest first.
         const double widest = widest_gap();
         const std::vector<std::uint32_t> by_low_x = pieces_by_low_x();
         std::vector<Box> boxes;
@@ -364,7 +368,11 @@ private:
             }
             bands.for_each_pair(low, high, tree_at, [&](std::uint32_t one, std::uint32_t two, double gap) {
                 const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
-                queue.push({gap, false, {j, k}});
+                const Candidate candidate{gap, false, {j, k}};
+                if (queue.size() < m_rules.pairs_waiting_at_most)
+                    queue.push(candidate);
+                else
+                    consider(candidate);
             });
 
             const bool last = high > widest;

@@ -31,6 +31,16 @@ struct BridgingRules {
 
     /// Where given, the reach of `refuses_closest`, so that the pairs it must refuse are not searched.
     refusal_reach_t closest_refused_from = {};
+
+    /// How many pairs of pieces may wait to be searched. Beyond it a pair is searched at once: the same
+    /// bridges, with more searches, so that a cluster of many pieces that never join holds only the links
+    /// found and not every pair of them (each waiting pair takes 24 bytes).
+    std::size_t pairs_waiting_at_most = 1 << 22;
+
+    /// A cluster whose pieces would need more pairs than this compared is refused, naming its pieces: where
+    /// the line tests refuse the links of most pairs, each costs some microseconds, and the cluster would
+    /// take hours.
+    std::size_t pairs_compared_at_most = 200'000'000;
 };
 
 /// Adds bridges between the connected components of a cluster's point graph.

@@ -379,6 +379,77 @@ TEST(Bridging, EqualsAllPairsOnALatticeWhereManyLinksAreRefused)
     expect_plain_bridging(pieces, blind_wires(dice, 0.5));
 }
 
+TEST(Bridging, PairsThatFindTheQueueFullAreSearchedAtOnceForTheSameBridges)
+{
+    // Specks seen only by their own wires, whose far links are mostly refused, beside a broken track, and
+    // a lattice whose sides tie: the pairs that cannot wait give the bridges of the pairs that can.
+    Dice dice(7);
+    std::vector<std::vector<Point>> specks = broken_track(dice, {501, 250, 501});
+    add_specks(dice, 150, 60, specks);
+    std::vector<Point> all;
+    for (const std::vector<Point>& piece : specks)
+        all.insert(all.end(), piece.begin(), piece.end());
+    std::vector<std::vector<Point>> lattice;
+    for (int at = 0; at < 150; ++at)
+        lattice.push_back({centre + Vector(0, 40 * (at % 12), 40 * (at / 12))});
+
+    for (const auto& [pieces, detector] :
+         {std::pair{specks, HandMadeOptions{.channels = channels_seeing(all)}},
+          {lattice, blind_wires(dice, 0.5)}}) {
+        HandMade event(detector);
+        const Cluster& cluster = event.add(chains(pieces));
+        PlainBridging whole(pieces);
+        const line_test_t unsupported = unsupported_line_test(event.grouping());
+        whole.bridge({unsupported, unsupported, true, true, 1.1});
+        for (const std::size_t waiting : {0, 1, 40, 1 << 22}) {
+            MCUGraph graph = cluster.close_graph();
+            bridge_components(cluster,
+                              {.refuses_closest = unsupported,
+                               .refuses_directional = unsupported,
+                               .long_link_factor = 1.1,
+                               .closest_refused_from = unsupported_line_reach(event.grouping()),
+                               .pairs_waiting_at_most = waiting},
+                              graph);
+            EXPECT_EQ(edges_of(graph), edges_of(whole.graph)) << pieces.size() << " pieces, " << waiting;
+        }
+    }
+}
+
+TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
+{
+    // Thirty points 100 mm apart, where no wire supports a line: no link is valid, so all 435 pairs are
+    // compared. Two squares side by side, 40 mm a side, where every line is supported: the seven sides are
+    // compared before their ties are seen, and the forest of ties compares more pairs than that.
+    std::vector<std::vector<Point>> row;
+    for (const Point& point : row_of(30, centre, {0, 100, 0}))
+        row.push_back({point});
+    std::vector<std::vector<Point>> squares;
+    for (int at = 0; at < 6; ++at)
+        squares.push_back({centre + Vector(0, 40 * (at % 3), 40 * (at / 3))});
+    const std::string untied =
+        "a cluster falls into 30 pieces, and more than 434 pairs of them must be compared";
+    const std::string tied = "a cluster falls into 6 pieces with links of equal length, and more than 7 "
+                             "pairs of them must be compared";
+    for (const auto& [pieces, blind, at_most, refusal] :
+         {std::tuple{row, 0.0, 435, std::string()}, {row, 0.0, 434, untied}, {squares, 1.0, 7, tied}}) {
+        HandMade event(blind_wires(Dice(0), blind));
+        const Cluster& cluster = event.add(chains(pieces));
+        const line_test_t unsupported = unsupported_line_test(event.grouping());
+        MCUGraph graph = cluster.close_graph();
+        const auto bridge = [&] {
+            bridge_components(cluster,
+                              {.refuses_closest = unsupported,
+                               .refuses_directional = unsupported,
+                               .pairs_compared_at_most = static_cast<std::size_t>(at_most)},
+                              graph);
+        };
+        if (refusal.empty())
+            EXPECT_NO_THROW(bridge());
+        else
+            EXPECT_EQ(error_from<ValueError>(bridge), refusal);
+    }
+}
+
 TEST(Bridging, JoinsThousandsOfPiecesWhetherOrNotLinksTie)
 {
     // Single points: scattered, no two links are equally long; on a 40 mm lattice the sides of every square
