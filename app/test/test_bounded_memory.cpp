@@ -1,13 +1,11 @@
 // A few bytes of input or of settings must not claim the memory of the machine: each case runs the host under
 // a limit on its address space, and an input that is refused leaves the next one to run.
 
+#include "ExampleJob.h"
 #include "Programs.h"
 
 #include "KorvexTest/Support.h"
 #include "KorvexUtil/Configuration.h"
-
-#include <json/reader.h>
-#include <json/writer.h>
 
 namespace Korvex {
 namespace {
@@ -37,17 +35,12 @@ constexpr bool can_limit = true;
 /// Writes the example job with the stepped sampler's settings changed.
 void write_job(const std::string& path, const std::string& sampler_settings)
 {
-    Configuration job;
-    std::ifstream(KORVEX_EXAMPLE_JOB) >> job;
-    Configuration settings;
-    std::istringstream(sampler_settings) >> settings;
-    for (Configuration& component : job["components"]) {
-        if (component["name"] == "stepped") {
-            for (const std::string& key : settings.getMemberNames())
-                component["config"][key] = settings[key];
-        }
-    }
-    std::ofstream(path) << job;
+    ExampleJob::write_job(path, [&](Configuration& job) {
+        Configuration& sampler = ExampleJob::config_of(job, "stepped");
+        const Configuration settings = Test::json(sampler_settings);
+        for (const std::string& key : settings.getMemberNames())
+            sampler[key] = settings[key];
+    });
 }
 
 /// Copies `base` to `out`, but with `member` declaring `shape`. Its values are zeros, which deflate a
