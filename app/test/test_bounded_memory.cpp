@@ -92,10 +92,10 @@ parents = np.zeros(2 * 10**7, '<i4')
 parents[0] = -1
 np.savez_compressed('nodes.npz', ident=np.array([1], '<i4'), **{'pointtrees/1/live/parents': parents})
 np.savez_compressed('two-trees.npz', ident=np.array([1], '<i4'),
-                    **{f'pointtrees/1/{half}/parents': parents[:rows] for half, rows in (('live', 600001), ('dead', 600002))})
+                    **{f'pointtrees/1/{half}/parents': parents[:rows] for half, rows in (('live', 500001), ('dead', 500002))})
 # Blobs that fit each half, but not both: every column of a half's blob table has its rows.
 event = dict(np.load('ev.npz'))
-for half, rows in (('live', 300001), ('dead', 300000)):
+for half, rows in (('live', 250001), ('dead', 250000)):
     for name in [name for name in event if name.startswith(half + '/blob/')]:
         event[name] = np.zeros((rows,) + event[name].shape[1:], event[name].dtype)
 np.savez_compressed('halves.npz', **event))");
@@ -129,11 +129,11 @@ np.savez_compressed('halves.npz', **event))");
         {"trees", "tree", "ev.trees", refused_file_mb,
          "tree.npz: pointtrees/1/live/data/3d/x takes the arrays past the 1073741824 bytes that a tree file"},
         {"job", "halves", "ev", refused_file_mb,
-         "halves.npz: the live and dead blobs are 600001, more than the 600000 that an event may have"},
+         "halves.npz: the live and dead blobs are 500001, more than the 500000 that an event may have"},
         {"trees", "nodes", "ev.trees", refused_file_mb,
-         "nodes.npz: pointtrees/1/live/parents has 20000000 nodes, more than the 1200001 of a tree"},
+         "nodes.npz: pointtrees/1/live/parents has 20000000 nodes, more than the 1000001 of a tree"},
         {"trees", "two-trees", "ev.trees", refused_file_mb,
-         "two-trees.npz: pointtrees/1/(live|dead)/parents takes the trees past the 1200002 nodes of the "
+         "two-trees.npz: pointtrees/1/(live|dead)/parents takes the trees past the 1000002 nodes of the "
          "trees"},
         {"job", "big", "ev", 140, "big.npz: [^\n]*out of memory"},
     };

@@ -141,7 +141,7 @@ struct TableLimit {
     std::string_view table;
     std::size_t max_rows;
 };
-constexpr std::size_t max_event_blobs = 600'000;
+constexpr std::size_t max_event_blobs = 500'000;
 constexpr std::array table_limits{TableLimit{"slice", 100'000}, TableLimit{"activity", 5'000'000},
                                   TableLimit{"blob", max_event_blobs}, TableLimit{"links", 2'000'000}};
 
