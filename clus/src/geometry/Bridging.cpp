@@ -409,12 +409,15 @@ private:
         return reaches;
     }
 
-    /// More than the box gap of any two pieces.
+    /// More than the box gap of any two pieces. A piece without a finite point has an empty box, which pairs
+    /// with none, so it is bridged to nothing, and no band needs to reach it.
     double widest_gap() const
     {
         BoundingBox all;
-        for (const Piece& piece : m_pieces)
-            all.extend(piece.box);
+        for (const Piece& piece : m_pieces) {
+            if (!piece.box.empty()) all.extend(piece.box);
+        }
+        if (all.empty()) return 1;
         double sum = 0;
         for (std::size_t axis = 0; axis < 3; ++axis)
             sum += (all.high[axis] - all.low[axis]) * (all.high[axis] - all.low[axis]);

@@ -450,6 +450,29 @@ TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
     }
 }
 
+TEST(Bridging, APieceWithoutAFinitePointIsBridgedToNothing)
+{
+    // Points that lack z: a piece of them has no box, and the search for bridges must still end.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Point> finite{Point{500, 100, 2000}, Point{500, 400, 2000}, Point{800, 100, 2000}};
+    for (const bool all_lack_z : {false, true}) {
+        std::vector<Point> points = finite;
+        points.push_back({500, 100, nan});
+        if (all_lack_z) {
+            for (Point& point : points)
+                point = {point.x(), point.y(), nan};
+        }
+        HandMade event({.with_anode = false});
+        const Cluster& cluster = event.add(blob_per_point(points));
+        MCUGraph graph = cluster.close_graph();
+        bridge_components(cluster, {}, graph);
+        if (all_lack_z)
+            EXPECT_EQ(graph.edge_list().size(), cluster.close_graph().edge_list().size());
+        else
+            EXPECT_EQ(count_components(graph.component_labels()), 2);
+    }
+}
+
 TEST(Bridging, JoinsThousandsOfPiecesWhetherOrNotLinksTie)
 {
     // Single points: scattered, no two links are equally long; on a 40 mm lattice the sides of every square
