@@ -320,12 +320,14 @@ private:
         return std::sqrt(sum) + 1;
     }
 
-    std::vector<std::uint32_t> pieces_by_low_x() const
+    /// The pieces in the order in which their pairs are offered to the plain forest.
+    std::vector<std::uint32_t> order_of_offer() const
     {
-        std::vector<std::uint32_t> by_low_x(m_pieces.size());
-        std::iota(by_low_x.begin(), by_low_x.end(), 0);
-        std::ranges::sort(by_low_x, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
-        return by_low_x;
+        std::vector<std::uint32_t> pieces(m_pieces.size());
+        std::iota(pieces.begin(), pieces.end(), 0);
+        std::ranges::sort(pieces, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
+        if (m_rules.reorder_offers) m_rules.reorder_offers(pieces);
+        return pieces;
     }
 
     MCUGraph::Edge edge_of(std::size_t j, std::size_t k, const Link& link, double long_link_factor) const
@@ -364,7 +366,7 @@ class Bridging::CheapestFirstForest {
 public:
     explicit CheapestFirstForest(Bridging& bridging)
         : m_bridging(bridging),
-          m_piece_at(bridging.pieces_by_low_x()),
+          m_piece_at(bridging.order_of_offer()),
           m_bands(boxes_in_order()),
           m_trees(bridging.m_pieces.size()),
           m_ntrees(bridging.m_pieces.size()),
@@ -431,7 +433,7 @@ private:
             group[at] = group_in_band(m_piece_at[at], low);
         m_bands.for_each_pair(low, high, group, [&](std::uint32_t one, std::uint32_t two, double gap) {
             const auto [j, k] = std::minmax(m_piece_at[one], m_piece_at[two]);
-            offer({gap, false, {j, k}});
+            offer({.length = gap, .known = false, .pair = {j, k}});
         });
     }
 
@@ -476,7 +478,7 @@ private:
     {
         m_bridging.count_compared(m_searched, "");
         if (const Link link = m_bridging.closest_link(candidate.pair, Kept::if_valid); link.valid())
-            m_waiting.push({link.length, true, candidate.pair});
+            m_waiting.push({.length = link.length, .known = true, .pair = candidate.pair});
     }
 
     void join(const Candidate& candidate)
