@@ -320,7 +320,8 @@ private:
         return std::sqrt(sum) + 1;
     }
 
-    /// The pieces in the order in which their pairs are offered to the plain forest.
+    /// The pieces in the order in which their pairs are offered to the plain forest. No bridge depends on
+    /// it (see `CheapestFirstForest`): the lower x edge of their boxes is a fixed choice, and no more.
     std::vector<std::uint32_t> order_of_offer() const
     {
         std::vector<std::uint32_t> pieces(m_pieces.size());
@@ -357,11 +358,18 @@ private:
 /// then nothing is chosen. Equal lengths that close no such loop leave the forest as it is.
 ///
 /// Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
-/// shorter than the band begins, cannot win. Within a band they are offered in a fixed order: by the
-/// lower x edge of one box, and then of the other. While the band is offered no tree grows, so every
-/// pair offered could still win: one that finds the queue full is searched at once, and only its valid
-/// link waits. That spares nothing but the memory of the pairs that would wait, since a search gives the
-/// same link whenever it is made, and the links still join trees cheapest first.
+/// shorter than the band begins, cannot win. While the band is offered no tree grows, so every pair
+/// offered could still win: one that finds the queue full is searched at once, and only its valid link
+/// waits. That spares nothing but the memory of the pairs that would wait, since a search gives the same
+/// link whenever it is made, and the links still join trees cheapest first.
+///
+/// Within a band the pairs are offered in the order of `order_of_offer`, and pairs of one length leave
+/// the queue in an order that follows it; yet none of them is searched, chosen or found to tie by what
+/// the others of its length did. When the first of a length leaves, the trees are those of the shorter
+/// links, and a pair of that length is searched, and its link joins two trees or ties with a chosen one,
+/// exactly where its pieces lie apart in those trees. Which of two such links that close a loop is chosen
+/// follows the order, but then the forest is left to Prim's method, or both are shorter than the short
+/// link and become edges anyway. So the order changes no bridge, only which pairs find the queue full.
 class Bridging::CheapestFirstForest {
 public:
     explicit CheapestFirstForest(Bridging& bridging)
