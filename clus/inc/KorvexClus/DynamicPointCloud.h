@@ -8,9 +8,9 @@ namespace Korvex::PointCloud::Facade {
 
 /// A row of evenly spaced probe points from a start along a direction, each with a tolerance that opens like
 /// a cone but stays between 24 and 130 mm.
-struct ProbeRay {
+struct ProbeRow {
     /// The points lie at less than `range`, no farther apart than `step`; `angle` is the half-opening.
-    ProbeRay(const geo_point_t& start, const geo_vector_t& dir_unnormed, double range, double step,
+    ProbeRow(const geo_point_t& start, const geo_vector_t& dir_unnormed, double range, double step,
              Degrees angle);
 
     geo_point_t point(int k) const { return start + dir * (k * spacing); }
@@ -77,15 +77,15 @@ private:
     void add_point(const geo_point_t& point, const Cluster* cluster, const Blob* blob,
                    const std::array<int, nplanes>& winds);
 
-    class VoteCells;
-    const VoteCells& vote_cells() const;
+    class Voters;
+    const Voters& voters() const;
 
     mutable Multi2DPointCloud m_pc2d;
     Simple3DPointCloud m_pc3d;
     std::array<std::vector<int>, nplanes> m_winds;
     std::vector<const Cluster*> m_clusters;
     std::vector<double> m_charge_shares; ///< of the blob's charge, for each of its points
-    mutable std::shared_ptr<const VoteCells> m_vote_cells;
+    mutable std::shared_ptr<const Voters> m_voters;
 };
 
 } // namespace Korvex::PointCloud::Facade

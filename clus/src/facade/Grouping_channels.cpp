@@ -2,8 +2,8 @@
 
 #include "KorvexClus/Facade_Grouping.h"
 
-#include "facade/ActivityGrid.h"
 #include "facade/Rounding.h"
+#include "index/ActivityGrid.h"
 
 #include <numeric>
 

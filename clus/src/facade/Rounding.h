@@ -21,6 +21,9 @@ inline int rounded(double value)
 }
 
 /// A squared search radius that is sure to hold every point whose distance, once rooted, is at most `reach`.
+/// A distance is rooted from the squared one, and rounding can put the root at the reach while the square
+/// lies a few parts in 10^16 above the reach's square; a part in a million million is far more than that, so
+/// a cut on the squares with it never drops what a cut on the distances keeps.
 inline double generous_square(double reach)
 {
     return reach * reach * (1 + 1e-12);

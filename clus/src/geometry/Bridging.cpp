@@ -1,8 +1,9 @@
 #include "geometry/Bridging.h"
 
 #include "geometry/DisjointSets.h"
-#include "geometry/GapBands.h"
 #include "geometry/SpanningForest.h"
+#include "index/BoxTree.h"
+#include "index/GapBands.h"
 
 #include <map>
 #include <numeric>
@@ -18,7 +19,7 @@ namespace {
 struct Piece {
     Simple3DPointCloud cloud;
     std::vector<std::size_t> global_indices;
-    Box box;
+    BoundingBox box;
 
     std::size_t size() const { return global_indices.size(); }
 };
@@ -61,7 +62,7 @@ public:
             piece.global_indices = std::move(component.vertex_indices);
             for (const std::size_t vertex : piece.global_indices) {
                 piece.cloud.add(cluster.point3d(vertex));
-                piece.box.add(cluster.point3d(vertex));
+                piece.box.extend(cluster.point3d(vertex));
             }
         }
     }
@@ -203,17 +204,22 @@ private:
     std::vector<PiecePair> probed_pairs() const
     {
         std::vector<std::uint32_t> large;
+        std::vector<BoundingBox> boxes;
         for (std::uint32_t j = 0; j < m_pieces.size(); ++j) {
-            if (m_pieces[j].size() > 100) large.push_back(j);
+            if (m_pieces[j].size() <= 100) continue;
+            large.push_back(j);
+            boxes.push_back(m_pieces[j].box);
         }
+        // The box gap that settles the reach is the banded one; the tree, with its own rounding of the gap,
+        // finds every pair that it could keep, since it looks a little farther than the probe's reach.
         std::vector<PiecePair> pairs;
-        for (std::size_t one = 0; one < large.size(); ++one) {
-            for (std::size_t two = one + 1; two < large.size(); ++two) {
-                const bool in_reach = m_pieces[large[one]].box.gap(m_pieces[large[two]].box) <= probe_reach;
+        BoxTree(std::move(boxes))
+            .for_each_pair_within(probe_reach * (1 + 1e-6), [&](std::size_t one, std::size_t two) {
+                const bool in_reach =
+                    banded_gap(m_pieces[large[one]].box, m_pieces[large[two]].box) <= probe_reach;
                 if (in_reach && worth_probing(large[one], large[two]))
                     pairs.emplace_back(large[one], large[two]);
-            }
-        }
+            });
         return pairs;
     }
 
@@ -238,7 +244,7 @@ private:
     /// kept; those of the chosen pairs are found again.
     std::vector<PiecePair> forest_of_ties(const std::vector<std::size_t>& trees)
     {
-        std::vector<Box> boxes;
+        std::vector<BoundingBox> boxes;
         for (const Piece& piece : m_pieces)
             boxes.push_back(piece.box);
         const std::vector<std::vector<std::uint32_t>> looked_at = partners_looked_at();
@@ -311,9 +317,9 @@ private:
     /// More than the box gap of any two pieces.
     double widest_gap() const
     {
-        Box all;
+        BoundingBox all;
         for (const Piece& piece : m_pieces)
-            all.add(piece.box);
+            all.extend(piece.box);
         double sum = 0;
         for (std::size_t axis = 0; axis < 3; ++axis)
             sum += (all.high[axis] - all.low[axis]) * (all.high[axis] - all.low[axis]);
@@ -424,9 +430,9 @@ private:
     /// Shorter than any link, the longest chosen link until one is chosen.
     static constexpr double nothing_chosen = -1;
 
-    std::vector<Box> boxes_in_order() const
+    std::vector<BoundingBox> boxes_in_order() const
     {
-        std::vector<Box> boxes;
+        std::vector<BoundingBox> boxes;
         for (const std::uint32_t j : m_piece_at)
             boxes.push_back(m_bridging.m_pieces[j].box);
         return boxes;

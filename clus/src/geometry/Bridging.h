@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KorvexClus/Facade_Cluster.h"
-#include "geometry/GapBands.h"
+#include "KorvexUtil/BoundingBox.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@ using line_test_t = std::function<bool(const geo_point_t&, const geo_point_t&)>;
 
 /// A length from which a line test refuses every line that has an end in a box, whatever its other end;
 /// infinity where it cannot tell.
-using refusal_reach_t = std::function<double(const Box&)>;
+using refusal_reach_t = std::function<double(const BoundingBox&)>;
 
 /// What distinguishes the kinds of bridging.
 struct BridgingRules {

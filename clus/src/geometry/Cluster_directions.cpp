@@ -4,7 +4,7 @@
 
 #include "geometry/Extremes.h"
 #include "geometry/HoughVote.h"
-#include "geometry/VoteCells.h"
+#include "index/VoteCells.h"
 
 #include <Eigen/Eigenvalues>
 

@@ -1,5 +1,7 @@
 #include "geometry/HoughVote.h"
 
+#include "KorvexUtil/Exceptions.h"
+
 #include <boost/histogram/axis/regular.hpp>
 
 #include <numbers>
@@ -98,12 +100,6 @@ double phi_angle(const geo_vector_t& dir)
 
 namespace {
 
-using batch_t = std::array<double, HoughVote::batch>;
-
-/// Where a batch of votes fall, as far as their approximate angles can tell for both axes: -1 where they
-/// cannot, near an edge, outside the axes or along z.
-using bins_t = std::array<int, HoughVote::batch>;
-
 /// How many bins along its axis a value lies.
 [[gnu::always_inline]] inline double bins_along(const Scaled& scaled, double value)
 {
@@ -118,11 +114,9 @@ using bins_t = std::array<int, HoughVote::batch>;
 }
 
 /// The bins of up to a batch of offsets from their approximate angles, in loops simple enough for the
-/// compiler to compute several at once; with the wider registers where the processor has them, which give the
-/// same values.
-[[gnu::target_clones("avx2", "default")]] void approximate_bins(const HoughVote::Offset* offsets,
-                                                                std::size_t n, batch_t& thetas, batch_t& phis,
-                                                                bins_t& bins)
+/// compiler to compute several at once. Inlined into each build of it for a kind of processor.
+[[gnu::always_inline]] inline void approximate_bins_inline(const HoughVote::Offset* offsets, std::size_t n,
+                                                           batch_t& thetas, batch_t& phis, bins_t& bins)
 {
     batch_t x;
     batch_t y;
@@ -156,7 +150,32 @@ using bins_t = std::array<int, HoughVote::batch>;
     }
 }
 
+/// With the wider registers where the processor has them, which give the same values; the choice is made
+/// once.
+void approximate_bins(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis,
+                      bins_t& bins)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        approximate_bins_avx2(offsets, n, thetas, phis, bins);
+    } else {
+        approximate_bins_default(offsets, n, thetas, phis, bins);
+    }
+}
+
 } // namespace
+
+[[gnu::target("avx2")]] void approximate_bins_avx2(const HoughVote::Offset* offsets, std::size_t n,
+                                                   batch_t& thetas, batch_t& phis, bins_t& bins)
+{
+    approximate_bins_inline(offsets, n, thetas, phis, bins);
+}
+
+void approximate_bins_default(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis,
+                              bins_t& bins)
+{
+    approximate_bins_inline(offsets, n, thetas, phis, bins);
+}
 
 void HoughVote::settle() const
 {
@@ -250,6 +269,8 @@ std::pair<double, double> HoughVote::winner() const
 std::optional<std::pair<double, double>> HoughVote::certain_winner() const
 {
     const auto [best, certain] = count();
+    // The margins of the sums hold for votes of one sign only.
+    KORVEX_ASSERT(std::ranges::none_of(m_ballots, [](const Ballot& ballot) { return ballot.weight < 0; }));
     if (!certain) return std::nullopt;
     return centre_of(best);
 }

@@ -38,7 +38,8 @@ public:
     /// The centre of the fullest bin. Among equals the lowest phi wins, and then the lowest theta.
     std::pair<double, double> winner() const;
 
-    /// The winner, unless summing the same votes in another order could make another bin win.
+    /// The winner, unless summing the same votes in another order could make another bin win. The votes must
+    /// have no negative weight.
     std::optional<std::pair<double, double>> certain_winner() const;
 
     /// Votes are binned this many at a time.
@@ -68,6 +69,19 @@ private:
     mutable std::size_t m_npending = 0;
     mutable std::vector<Ballot> m_ballots;
 };
+
+using batch_t = std::array<double, HoughVote::batch>;
+
+/// Where a batch of votes fall, as far as their approximate angles can tell for both axes: -1 where they
+/// cannot, near an edge, outside the axes or along z.
+using bins_t = std::array<int, HoughVote::batch>;
+
+/// The approximate angles of up to a batch of offsets, theta and phi, and their bins, built for processors
+/// with AVX2 and for any other. A vote uses the one that the processor can run; both give the same values.
+void approximate_bins_avx2(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis,
+                           bins_t& bins);
+void approximate_bins_default(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis,
+                              bins_t& bins);
 
 /// The unit vector of a pair of angles from a vote.
 geo_vector_t hough_direction(const std::pair<double, double>& angles, HoughParamSpace param_space);

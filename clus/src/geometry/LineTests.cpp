@@ -166,7 +166,7 @@ line_test_t unsupported_line_test(const Grouping& grouping)
 
 refusal_reach_t unsupported_line_reach(const Grouping& grouping)
 {
-    return [&grouping](const Box& box) {
+    return [&grouping](const BoundingBox& box) {
         // A line's points from one end lie step by step farther from it, one step of less than 10 mm at
         // most, and of 10 mm * (n - 1) / n at least where the line has n points. So from the box's centre
         // they lie within the box's half diagonal of known distances; those that no place of two planes'

@@ -1,6 +1,6 @@
 #include "geometry/SpanningForest.h"
 
-#include "geometry/MedianSplit.h"
+#include "index/BoxHierarchy.h"
 
 #include <boost/graph/detail/d_ary_heap.hpp>
 #include <boost/graph/prim_minimum_spanning_tree.hpp>
@@ -28,28 +28,32 @@ namespace {
 /// - a white neighbour is discovered if the pair is linked at all, so each one is asked.
 /// The pairs that remain are found through a hierarchy of the boxes, in which each node knows how many of
 /// its vertices are white and the largest key of its gray ones: a node without white vertices whose box is
-/// no nearer to u than that key holds no vertex that could change. (The gap to a node's box is never more
-/// than to a box inside it, as computed: it is rounded the same way from differences no larger.) Each of
-/// u's neighbours changes only itself, so they can all be found before the first one is looked at.
+/// no nearer to u than that key holds no vertex that could change. Each of u's neighbours changes only
+/// itself, so they can all be found before the first one is looked at.
 ///
 /// Boost's runs start from the smallest vertex of each connected component, in ascending order; so does a
 /// run from each vertex that no earlier run reached. What a run does not reach stays white and keeps the
 /// largest key, as Boost's fresh start of each run would leave it.
 class PrimOverBoxes {
 public:
-    PrimOverBoxes(const std::vector<Box>& boxes, const pair_weight_t& weight_of)
+    PrimOverBoxes(const std::vector<BoundingBox>& boxes, const pair_weight_t& weight_of)
         : m_boxes(boxes),
           m_weight_of(weight_of),
           m_key(boxes.size(), std::numeric_limits<double>::max()),
           m_place(boxes.size()),
           m_predecessor(boxes.size()),
           m_colour(boxes.size(), Colour::white),
-          m_order(boxes.size()),
+          m_hierarchy(boxes, all_vertices(boxes.size())),
           m_leaf_of(boxes.size())
     {
         std::iota(m_predecessor.begin(), m_predecessor.end(), 0);
-        std::iota(m_order.begin(), m_order.end(), 0);
-        if (!m_order.empty()) build(0, static_cast<std::uint32_t>(m_order.size()), no_parent);
+        const std::vector<BoxHierarchy::Node>& nodes = m_hierarchy.nodes();
+        for (std::uint32_t at = 0; at < nodes.size(); ++at) {
+            m_nodes.push_back({nodes[at].end - nodes[at].begin});
+            if (!nodes[at].leaf()) continue;
+            for (std::uint32_t item = nodes[at].begin; item < nodes[at].end; ++item)
+                m_leaf_of[m_hierarchy.members()[item]] = at;
+        }
     }
 
     std::vector<std::pair<std::size_t, std::size_t>> pairs()
@@ -67,18 +71,18 @@ public:
 private:
     enum class Colour : std::uint8_t { white, gray, black };
 
-    struct Node {
-        Box box;
-        std::uint32_t begin; ///< range in `m_order`
-        std::uint32_t end;
-        std::uint32_t parent;
-        std::uint32_t second_child; ///< the first child follows its parent; 0 for a leaf
+    /// What a node of the hierarchy knows of its vertices.
+    struct Colours {
         std::size_t nwhite = 0;
         double largest_gray_key = -std::numeric_limits<double>::infinity();
     };
 
-    static constexpr std::uint32_t leaf_size = 8;
-    static constexpr std::uint32_t no_parent = -1;
+    static std::vector<std::uint32_t> all_vertices(std::size_t count)
+    {
+        std::vector<std::uint32_t> vertices(count);
+        std::iota(vertices.begin(), vertices.end(), 0);
+        return vertices;
+    }
 
     using Heap = boost::d_ary_heap_indirect<std::size_t, 4, std::size_t*, double*, std::less<double>>;
 
@@ -116,27 +120,18 @@ private:
     /// The white vertices, and the gray ones whose key is above their gap to `taken`, ascending.
     std::vector<std::size_t> neighbours_that_could_change(std::size_t taken) const
     {
-        const Box& box = m_boxes[taken];
+        const BoundingBox& box = m_boxes[taken];
+        const auto passes_over = [&](std::uint32_t at) {
+            return m_nodes[at].nwhite == 0 &&
+                   !(banded_gap(box, m_hierarchy.nodes()[at].box) < m_nodes[at].largest_gray_key);
+        };
         std::vector<std::size_t> found;
-        std::vector<std::uint32_t> pending{0};
-        while (!pending.empty()) {
-            const Node& node = m_nodes[pending.back()];
-            const std::uint32_t at = pending.back();
-            pending.pop_back();
-            if (node.nwhite == 0 && !(box.gap(node.box) < node.largest_gray_key)) continue;
-            if (node.second_child != 0) {
-                pending.push_back(node.second_child);
-                pending.push_back(at + 1);
-                continue;
-            }
-            for (std::uint32_t item = node.begin; item < node.end; ++item) {
-                const std::size_t vertex = m_order[item];
-                const bool white = m_colour[vertex] == Colour::white;
-                const bool gray_and_near =
-                    m_colour[vertex] == Colour::gray && box.gap(m_boxes[vertex]) < m_key[vertex];
-                if (white || gray_and_near) found.push_back(vertex);
-            }
-        }
+        m_hierarchy.walk(passes_over, [&](std::size_t vertex) {
+            const bool white = m_colour[vertex] == Colour::white;
+            const bool gray_and_near =
+                m_colour[vertex] == Colour::gray && banded_gap(box, m_boxes[vertex]) < m_key[vertex];
+            if (white || gray_and_near) found.push_back(vertex);
+        });
         std::ranges::sort(found);
         return found;
     }
@@ -150,52 +145,32 @@ private:
     /// Brings the counts and keys of a leaf and of all nodes above it up to date.
     void refresh(std::uint32_t leaf)
     {
-        Node& node = m_nodes[leaf];
-        node.nwhite = 0;
-        node.largest_gray_key = -std::numeric_limits<double>::infinity();
-        for (std::uint32_t item = node.begin; item < node.end; ++item) {
-            const std::size_t vertex = m_order[item];
-            if (m_colour[vertex] == Colour::white) ++node.nwhite;
+        const std::vector<BoxHierarchy::Node>& nodes = m_hierarchy.nodes();
+        Colours& colours = m_nodes[leaf];
+        colours = {};
+        for (std::uint32_t item = nodes[leaf].begin; item < nodes[leaf].end; ++item) {
+            const std::size_t vertex = m_hierarchy.members()[item];
+            if (m_colour[vertex] == Colour::white) ++colours.nwhite;
             if (m_colour[vertex] == Colour::gray)
-                node.largest_gray_key = std::max(node.largest_gray_key, m_key[vertex]);
+                colours.largest_gray_key = std::max(colours.largest_gray_key, m_key[vertex]);
         }
-        for (std::uint32_t at = node.parent; at != no_parent; at = m_nodes[at].parent) {
-            const Node& first = m_nodes[at + 1];
-            const Node& second = m_nodes[m_nodes[at].second_child];
+        for (std::uint32_t at = nodes[leaf].parent; at != BoxHierarchy::no_parent; at = nodes[at].parent) {
+            const Colours& first = m_nodes[at + 1];
+            const Colours& second = m_nodes[nodes[at].second_child];
             m_nodes[at].nwhite = first.nwhite + second.nwhite;
             m_nodes[at].largest_gray_key = std::max(first.largest_gray_key, second.largest_gray_key);
         }
     }
 
-    std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent)
-    {
-        const auto index = static_cast<std::uint32_t>(m_nodes.size());
-        m_nodes.push_back({{}, begin, end, parent, 0, end - begin});
-        for (std::uint32_t at = begin; at < end; ++at)
-            m_nodes[index].box.add(m_boxes[m_order[at]]);
-        if (end - begin <= leaf_size) {
-            for (std::uint32_t at = begin; at < end; ++at)
-                m_leaf_of[m_order[at]] = index;
-            return index;
-        }
-        const std::uint32_t middle =
-            split_at_median(m_order, begin, end, [&](std::uint32_t item, std::size_t axis) {
-                return 0.5 * (m_boxes[item].low[axis] + m_boxes[item].high[axis]);
-            });
-        build(begin, middle, index);
-        m_nodes[index].second_child = build(middle, end, index);
-        return index;
-    }
-
-    const std::vector<Box>& m_boxes;
+    const std::vector<BoundingBox>& m_boxes;
     const pair_weight_t& m_weight_of;
     std::vector<double> m_key;
     std::vector<std::size_t> m_place; ///< of each vertex in the heap
     std::vector<std::size_t> m_predecessor;
     std::vector<Colour> m_colour;
-    std::vector<std::uint32_t> m_order; ///< the vertices grouped by node
+    BoxHierarchy m_hierarchy;
     std::vector<std::uint32_t> m_leaf_of;
-    std::vector<Node> m_nodes;
+    std::vector<Colours> m_nodes; ///< by node of the hierarchy
 };
 
 } // namespace
@@ -228,7 +203,7 @@ std::vector<std::pair<std::size_t, std::size_t>> spanning_pairs(const FlatGraph<
 }
 
 std::vector<std::pair<std::size_t, std::size_t>>
-spanning_pairs_of_boxes(const std::vector<Box>& boxes, const std::vector<std::size_t>& groups,
+spanning_pairs_of_boxes(const std::vector<BoundingBox>& boxes, const std::vector<std::size_t>& groups,
                         const pair_weight_t& weight_of)
 {
     // Each run stays within its component, so the components can be grown apart. The vertices of one keep
@@ -240,7 +215,7 @@ spanning_pairs_of_boxes(const std::vector<Box>& boxes, const std::vector<std::si
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (const auto& [group, vertices] : members) {
         if (vertices.size() < 2) continue;
-        std::vector<Box> group_boxes;
+        std::vector<BoundingBox> group_boxes;
         for (const std::size_t vertex : vertices)
             group_boxes.push_back(boxes[vertex]);
         const pair_weight_t group_weight_of = [&](std::size_t j, std::size_t k) {

@@ -6,8 +6,8 @@
 // axes with all others.
 
 #include "KorvexClus/DynamicPointCloud.h"
+#include "index/ExtensionProbes.h"
 #include "steps/common/Coverage.h"
-#include "steps/common/ExtensionRays.h"
 
 namespace Korvex::PointCloud::Facade {
 
@@ -148,9 +148,9 @@ private:
     void lay_rays(const Cluster& cluster, const End& end)
     {
         const double range = is_flat(end.dir) || is_prolonged(end.dir) ? 1500 * mm : 500 * mm;
-        const auto owner = static_cast<ExtensionRays::owner_t>(m_links.position_of(&cluster));
+        const auto owner = static_cast<ExtensionProbes::owner_t>(m_links.position_of(&cluster));
         for (const geo_vector_t& dir : {end.dir, -end.dir})
-            m_rays.add(owner, ProbeRay(end.at, dir, range, 12 * mm, 7.5_deg));
+            m_rays.add(owner, ProbeRow(end.at, dir, range, 12 * mm, 7.5_deg));
     }
 
     Coverage coverage_by_rays(const Cluster& cluster)
@@ -159,7 +159,7 @@ private:
         points.reserve(cluster.npoints());
         for (int index = 0; index < cluster.npoints(); ++index)
             points.push_back(cluster.point3d(index));
-        const ExtensionRays::Tally tally = m_rays.tally(points, m_dead_wires.under(cluster));
+        const ExtensionProbes::Tally tally = m_rays.tally(points, m_dead_wires.under(cluster));
 
         Coverage coverage(m_links);
         for (const int plane : all_planes)
@@ -222,7 +222,7 @@ private:
     ClusterLinks& m_links;
     DynamicPointCloud m_all_points;
     std::vector<const Cluster*> m_clusters; ///< by position among the children
-    ExtensionRays m_rays;
+    ExtensionProbes m_rays;
     std::unordered_map<const Cluster*, ends_t> m_ends;
 };
 

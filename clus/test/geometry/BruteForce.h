@@ -1,11 +1,11 @@
 #pragma once
 
 #include "support/HandMade.h"
+#include "support/Random.h"
 
 #include <boost/histogram.hpp>
 
 #include <numbers>
-#include <random>
 
 /// Slow and plain answers, and the random clusters on which the fast ones must agree with them.
 namespace Korvex::Test {
@@ -14,26 +14,6 @@ using HoughParamSpace = Cluster::HoughParamSpace;
 
 /// Well inside the detector.
 inline constexpr Point centre{1000, 0, 5000};
-
-/// Seeded, and the same with every standard library.
-class Dice {
-public:
-    explicit Dice(unsigned seed) : m_engine(seed) {}
-
-    int between(int low, int high) { return low + static_cast<int>(m_engine() % (high - low + 1)); }
-    double real(double low, double high) { return low + (high - low) * (m_engine() / 0x1p32); }
-    Vector offset(double reach) { return {real(-reach, reach), real(-reach, reach), real(-reach, reach)}; }
-
-    /// On a lattice many distances and directions are exactly equal.
-    Vector lattice_offset(int reach, double spacing)
-    {
-        const auto coordinate = [&] { return spacing * between(-reach, reach); };
-        return {coordinate(), coordinate(), coordinate()};
-    }
-
-private:
-    std::mt19937 m_engine;
-};
 
 /// The first of the nearest points.
 inline std::size_t nearest_of(const std::vector<Point>& points, const Point& query)

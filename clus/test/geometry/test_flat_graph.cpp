@@ -1,5 +1,6 @@
 #include "geometry/PlainGraph.h"
 #include "geometry/SpanningForest.h"
+#include "index/BoxHierarchy.h"
 
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <map>
 #include <random>
 
+using Korvex::BoundingBox;
 using namespace Korvex::PointCloud::Facade;
 using namespace Korvex::Test;
 
@@ -92,16 +94,17 @@ TEST(SpanningForest, SettlesTiedWeightsAsPrimDoesOnAnAdjacencyList)
 
 /// Points on a lattice, each in a box of its own, some as single points and some spread a little, so that
 /// many gaps and weights tie.
-std::vector<Box> lattice_boxes(std::mt19937& random, unsigned count, int side, double spacing, double spread)
+std::vector<BoundingBox> lattice_boxes(std::mt19937& random, unsigned count, int side, double spacing,
+                                       double spread)
 {
-    std::vector<Box> boxes(count);
-    for (Box& box : boxes) {
+    std::vector<BoundingBox> boxes(count);
+    for (BoundingBox& box : boxes) {
         const auto at = [&] { return spacing * static_cast<double>(random() % side); };
         const double x = at();
         const double y = at();
         const double z = at();
-        box.add(geo_point_t{x, y, z});
-        if (random() % 2 != 0) box.add(geo_point_t{x + spread, y + spread * (random() % 2), z});
+        box.extend(geo_point_t{x, y, z});
+        if (random() % 2 != 0) box.extend(geo_point_t{x + spread, y + spread * (random() % 2), z});
     }
     return boxes;
 }
@@ -128,7 +131,7 @@ TEST(SpanningForest, OverAllPairsOfBoxesEqualsPrimOverTheGraphOfAllLinkedPairs)
         for (unsigned seed = 0; seed < 5; ++seed) {
             SCOPED_TRACE(testing::Message() << count << " boxes, step " << step << ", seed " << seed);
             std::mt19937 random(seed);
-            const std::vector<Box> boxes = lattice_boxes(random, count, side, spacing, spread);
+            const std::vector<BoundingBox> boxes = lattice_boxes(random, count, side, spacing, spread);
             std::map<std::pair<std::size_t, std::size_t>, std::optional<double>> weights;
             PlainGraph all_linked(count);
             for (std::size_t k = 0; k < count; ++k) {
@@ -140,7 +143,7 @@ TEST(SpanningForest, OverAllPairsOfBoxesEqualsPrimOverTheGraphOfAllLinkedPairs)
                     for (std::size_t axis = 0; axis < 3; ++axis)
                         sum += std::pow(centre(j, axis) - centre(k, axis), 2);
                     const double weight =
-                        std::ceil(std::max(std::sqrt(sum), boxes[j].gap(boxes[k])) / step) * step;
+                        std::ceil(std::max(std::sqrt(sum), banded_gap(boxes[j], boxes[k])) / step) * step;
                     if (random() % 100 < unlinked) {
                         weights[{j, k}] = std::nullopt;
                         continue;

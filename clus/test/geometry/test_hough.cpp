@@ -264,3 +264,76 @@ TEST(Hough, CallsAWinnerCertainOnlyWhenNoOrderOfSummingCouldUnseatIt)
         EXPECT_EQ(clear.certain_winner(), clear.winner());
     }
 }
+
+namespace {
+
+/// Offsets at random, along and near the axes and the bin edges of both angles, and some without a length.
+std::vector<HoughVote::Offset> awkward_offsets(Dice& dice, int count)
+{
+    std::vector<HoughVote::Offset> offsets;
+    for (int added = 0; added < count; ++added) {
+        const Vector random = dice.offset(1);
+        const double theta = pi * dice.between(0, 180) / 180 + dice.real(-1e-9, 1e-9);
+        const double phi = pi * dice.between(-180, 180) / 180 + dice.real(-1e-9, 1e-9);
+        const Vector on_edge{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                             std::cos(theta)};
+        const Vector offset =
+            std::array{random, on_edge, dice.lattice_offset(1, 3), Vector()}[dice.between(0, 3)];
+        offsets.push_back({offset.x(), offset.y(), offset.z(), 1});
+    }
+    return offsets;
+}
+
+} // namespace
+
+TEST(HoughVote, BinsTheSameOnProcessorsWithAndWithoutTheWiderRegisters)
+{
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor cannot run the wider build";
+    Dice dice(8);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::vector<HoughVote::Offset> offsets =
+            awkward_offsets(dice, dice.between(0, HoughVote::batch));
+        batch_t thetas[2];
+        batch_t phis[2];
+        bins_t bins[2];
+        approximate_bins_avx2(offsets.data(), offsets.size(), thetas[0], phis[0], bins[0]);
+        approximate_bins_default(offsets.data(), offsets.size(), thetas[1], phis[1], bins[1]);
+        for (std::size_t at = 0; at < offsets.size(); ++at) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(thetas[0][at]),
+                      std::bit_cast<std::uint64_t>(thetas[1][at]));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(phis[0][at]), std::bit_cast<std::uint64_t>(phis[1][at]));
+            ASSERT_EQ(bins[0][at], bins[1][at]);
+        }
+    }
+}
+
+TEST(HoughVote, ApproximateAnglesStrayByLessThanTwoMillionthsOfABin)
+{
+    // A bin is a degree along both axes. The exact angles are those of the unit vector, as a vote takes them.
+    constexpr double bins_per_radian = 180 / pi;
+    Dice dice(9);
+    double worst = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const std::vector<HoughVote::Offset> offsets = awkward_offsets(dice, HoughVote::batch);
+        batch_t thetas;
+        batch_t phis;
+        bins_t bins;
+        approximate_bins_default(offsets.data(), offsets.size(), thetas, phis, bins);
+        for (std::size_t at = 0; at < offsets.size(); ++at) {
+            const Vector offset(offsets[at].x, offsets[at].y, offsets[at].z);
+            if (offset.x() == 0 && offset.y() == 0) continue; // along z the angles are computed exactly
+            const Vector dir = offset.norm();
+            worst = std::max(worst, std::abs(thetas[at] - theta_angle(dir)) * bins_per_radian);
+            worst = std::max(worst, std::abs(phis[at] - phi_angle(dir)) * bins_per_radian);
+        }
+    }
+    EXPECT_LT(worst, 2e-6);
+}
+
+TEST(HoughVoteDeathTest, RefusesToBeCertainOfVotesOfNegativeWeight)
+{
+    HoughVote vote(HoughParamSpace::theta_phi);
+    vote.add({1, 0, 0}, 2);
+    vote.add({0, 1, 0}, -1);
+    EXPECT_DEATH(vote.certain_winner(), "weight < 0");
+}

@@ -102,11 +102,11 @@ TEST(LineTests, ExcuseAnInductionPlaneWhenLineAndTracksLieWithinThePlanes)
 
 namespace {
 
-Box box_of(const std::vector<Point>& points)
+BoundingBox box_of(const std::vector<Point>& points)
 {
-    Box box;
+    BoundingBox box;
     for (const Point& point : points)
-        box.add(point);
+        box.extend(point);
     return box;
 }
 

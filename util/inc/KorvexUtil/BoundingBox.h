@@ -17,6 +17,9 @@ struct BoundingBox {
     Point low{infinity, infinity, infinity};
     Point high{-infinity, -infinity, -infinity};
 
+    /// Whether it holds no point: a fresh box, or one whose corners are not numbers.
+    bool empty() const { return !(low[0] <= high[0] && low[1] <= high[1] && low[2] <= high[2]); }
+
     void extend(const Point& point) { extend(BoundingBox{point, point}); }
     void extend(const BoundingBox& other)
     {

@@ -2,7 +2,7 @@
 
 #include "KorvexClus/ClusteringSteps.h"
 
-#include "geometry/BoxTree.h"
+#include "index/BoxTree.h"
 
 #include <unordered_map>
 

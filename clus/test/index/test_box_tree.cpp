@@ -1,7 +1,7 @@
 #include "KorvexTest/Support.h"
 #include "facade/Rounding.h"
-#include "geometry/BoxTree.h"
 #include "geometry/BruteForce.h"
+#include "index/BoxTree.h"
 
 using namespace Korvex;
 using namespace Korvex::PointCloud::Facade;
@@ -13,8 +13,7 @@ using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
 
 bool within(const BoundingBox& a, const BoundingBox& b, double reach)
 {
-    const auto empty = [](const BoundingBox& box) { return !(box.low[0] <= box.high[0]); };
-    return empty(a) || empty(b) || !(a.gap2(b) > generous_square(reach));
+    return a.empty() || b.empty() || !(a.gap2(b) > generous_square(reach));
 }
 
 Pairs all_pairs_within(const std::vector<BoundingBox>& boxes, double reach)
@@ -36,20 +35,6 @@ Pairs visited_pairs(const BoxTree& tree, double reach)
     return pairs;
 }
 
-/// Points, short blobs and tracks metres long, scattered over a few metres, and now and then an empty box.
-std::vector<BoundingBox> random_boxes(Dice& dice, int count)
-{
-    std::vector<BoundingBox> boxes(count);
-    for (BoundingBox& box : boxes) {
-        if (dice.between(0, 19) == 0) continue;
-        const Point corner = centre + dice.offset(3000);
-        box.extend(corner);
-        const double size = std::array{0.0, 20.0, 300.0, 3000.0}[dice.between(0, 3)];
-        box.extend(corner + Vector{dice.real(0, size), dice.real(0, size), dice.real(0, size)});
-    }
-    return boxes;
-}
-
 /// Unit cubes on a lattice, so that many gaps equal the reach exactly.
 std::vector<BoundingBox> lattice_boxes(Dice& dice, int count)
 {
@@ -69,7 +54,7 @@ TEST(BoxTree, FindsThePairsOfTheDoubleLoopInItsOrder)
         const bool on_lattice = trial % 3 == 0;
         const int count = dice.between(0, 400);
         const std::vector<BoundingBox> boxes =
-            on_lattice ? lattice_boxes(dice, count) : random_boxes(dice, count);
+            on_lattice ? lattice_boxes(dice, count) : random_boxes(dice, count, centre, {.one_empty_in = 20});
         const BoxTree tree(boxes);
         for (const double reach : {0.0, 1.0, 2.0, 20.0, 800.0}) {
             ASSERT_EQ(visited_pairs(tree, reach), all_pairs_within(boxes, reach)) << trial << " " << reach;
@@ -80,9 +65,9 @@ TEST(BoxTree, FindsThePairsOfTheDoubleLoopInItsOrder)
 TEST(BoxTree, FindsTheBoxesNearAnyBoxAscending)
 {
     Dice dice(12);
-    const std::vector<BoundingBox> boxes = random_boxes(dice, 300);
+    const std::vector<BoundingBox> boxes = random_boxes(dice, 300, centre, {.one_empty_in = 20});
     const BoxTree tree(boxes);
-    const std::vector<BoundingBox> queries = random_boxes(dice, 50);
+    const std::vector<BoundingBox> queries = random_boxes(dice, 50, centre, {.one_empty_in = 20});
     for (const BoundingBox& query : queries) {
         for (const double reach : {0.0, 150.0, 1500.0}) {
             std::vector<std::size_t> expected;

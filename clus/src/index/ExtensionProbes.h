@@ -9,7 +9,7 @@
 
 namespace Korvex::PointCloud::Facade {
 
-/// Rays of probe points laid from cluster ends, and which owners' rays each wire plane sees on top of a
+/// Rows of probe points laid from cluster ends, and which owners' rays each wire plane sees on top of a
 /// point.
 ///
 /// A plane sees a point on a ray when it sees it nearer than 75 mm to one of the ray's probe points, and
@@ -21,15 +21,15 @@ namespace Korvex::PointCloud::Facade {
 /// reach. Once one ray of an owner covers the point, its others are skipped. The points of a cluster are
 /// asked about together, cell by cell, so that the rays of a cell are read once for all its points and only
 /// those that pass near some of them are tried.
-class ExtensionRays {
+class ExtensionProbes {
 public:
     using owner_t = std::uint32_t;
     using counts_t = std::array<int, nplanes>;
 
     /// Every point asked about lies within `bounds`, which are empty if there is none.
-    ExtensionRays(const WireViews& views, const BoundingBox& bounds);
+    ExtensionProbes(const WireViews& views, const BoundingBox& bounds);
 
-    void add(owner_t owner, const ProbeRay& ray);
+    void add(owner_t owner, const ProbeRow& ray);
 
     /// How many of a set of points each plane sees on each owner's rays, and how many on none.
     struct Tally {
@@ -106,12 +106,12 @@ private:
                      bool dead, std::vector<std::pair<owner_t, std::uint32_t>>& found);
     bool covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const;
     /// Also gives the squared distance of the point from where the probe point is placed.
-    Reach probe_reach(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead, int k,
-                      double& placed2) const;
-    std::array<double, 2> probe_seen(const ProbeRay& ray, int plane, int k) const;
+    Reach reach_of_probe_point(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
+                               int k, double& placed2) const;
+    std::array<double, 2> probe_seen(const ProbeRow& ray, int plane, int k) const;
 
     WireViews m_views;
-    std::vector<ProbeRay> m_rays;
+    std::vector<ProbeRow> m_rays;
     std::array<std::vector<Trace>, nplanes> m_traces;
     std::vector<std::uint8_t> m_reaches; ///< of each ray's probe points in turn, off a dead wire, in mm
     std::array<Grid, nplanes> m_grids;

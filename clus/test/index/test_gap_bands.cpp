@@ -1,6 +1,6 @@
 #include "KorvexTest/Support.h"
 #include "geometry/BruteForce.h"
-#include "geometry/GapBands.h"
+#include "index/GapBands.h"
 
 #include <numeric>
 #include <tuple>
@@ -13,35 +13,18 @@ namespace {
 
 using Found = std::vector<std::tuple<std::uint32_t, std::uint32_t, double>>;
 
-Box box_of(const Point& corner, const Vector& size)
+BoundingBox box_of(const Point& corner, const Vector& size)
 {
-    Box box;
-    box.add(corner);
-    box.add(corner + size);
-    return box;
+    return {corner, corner + size};
 }
 
-/// Points, short pieces and tracks metres long; on a lattice of whole millimetres many gaps tie with a band's
-/// edges.
-std::vector<Box> random_boxes(Dice& dice, int count, bool on_lattice)
-{
-    std::vector<Box> boxes;
-    for (int added = 0; added < count; ++added) {
-        const Point corner = centre + (on_lattice ? dice.lattice_offset(40, 30) : dice.offset(3000));
-        const double size = std::array{0.0, 20.0, 300.0, 3000.0}[dice.between(0, 3)];
-        const Vector extent = on_lattice ? dice.lattice_offset(2, size / 2)
-                                         : Vector{dice.real(0, size), dice.real(0, size), dice.real(0, size)};
-        boxes.push_back(box_of(corner, {std::abs(extent.x()), std::abs(extent.y()), std::abs(extent.z())}));
-    }
-    return boxes;
-}
-
-Found all_pairs(const std::vector<Box>& boxes, double low, double high, const std::vector<std::size_t>& group)
+Found all_pairs(const std::vector<BoundingBox>& boxes, double low, double high,
+                const std::vector<std::size_t>& group)
 {
     Found found;
     for (std::uint32_t one = 0; one < boxes.size(); ++one) {
         for (std::uint32_t two = one + 1; two < boxes.size(); ++two) {
-            const double gap = boxes[one].gap(boxes[two]);
+            const double gap = banded_gap(boxes[one], boxes[two]);
             const bool paired = group[one] != group[two] && group[one] != GapBands::alone;
             if (paired && group[two] != GapBands::alone && gap >= low && gap < high)
                 found.emplace_back(one, two, gap);
@@ -56,7 +39,8 @@ TEST(GapBands, FindsThePairsOfEachBandInTheOrderOfTheDoubleLoop)
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE(trial);
         const int count = dice.between(0, 300);
-        const std::vector<Box> boxes = random_boxes(dice, count, trial % 2 == 0);
+        const std::vector<BoundingBox> boxes =
+            random_boxes(dice, count, centre, {.on_lattice = trial % 2 == 0});
         const GapBands bands(boxes);
 
         // Groups that merge as the bands widen, as the trees of a spanning forest do.
@@ -80,15 +64,15 @@ TEST(GapBands, FindsThePairsOfEachBandInTheOrderOfTheDoubleLoop)
 TEST(GapBands, BoundsTheGapOfEveryBoxInsideAnother)
 {
     Dice dice(6);
-    const std::vector<Box> boxes = random_boxes(dice, 200, false);
+    const std::vector<BoundingBox> boxes = random_boxes(dice, 200, centre);
     for (std::size_t at = 0; at + 20 <= boxes.size(); at += 20) {
-        Box outer;
+        BoundingBox outer;
         for (std::size_t inside = at; inside < at + 20; ++inside)
-            outer.add(boxes[inside]);
-        for (const Box& box : boxes) {
+            outer.extend(boxes[inside]);
+        for (const BoundingBox& box : boxes) {
             for (std::size_t inside = at; inside < at + 20; ++inside) {
-                EXPECT_LE(box.gap(outer), box.gap(boxes[inside]));
-                EXPECT_GE(box.largest_gap(outer), box.gap(boxes[inside]));
+                EXPECT_LE(banded_gap(box, outer), banded_gap(box, boxes[inside]));
+                EXPECT_GE(largest_banded_gap(box, outer), banded_gap(box, boxes[inside]));
             }
         }
     }
@@ -96,10 +80,10 @@ TEST(GapBands, BoundsTheGapOfEveryBoxInsideAnother)
 
 TEST(GapBands, KeepsAGapAtTheLowEdgeAndNotAtTheHighOne)
 {
-    const std::vector<Box> boxes{box_of({0, 0, 0}, {1, 1, 1}), box_of({31, 0, 0}, {1, 1, 1}),
-                                 box_of({0, 61, 0}, {1, 1, 1})};
+    const std::vector<BoundingBox> boxes{box_of({0, 0, 0}, {1, 1, 1}), box_of({31, 0, 0}, {1, 1, 1}),
+                                         box_of({0, 61, 0}, {1, 1, 1})};
     const GapBands bands(boxes);
-    const double gap = boxes[0].gap(boxes[1]);
+    const double gap = banded_gap(boxes[0], boxes[1]);
     Found found;
     const auto keep = [&](std::uint32_t one, std::uint32_t two, double at) {
         found.emplace_back(one, two, at);

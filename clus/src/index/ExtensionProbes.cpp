@@ -1,6 +1,7 @@
-#include "steps/common/ExtensionRays.h"
+#include "index/ExtensionProbes.h"
 
 #include "facade/Rounding.h"
+#include "index/CellSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ constexpr std::uint32_t no_slot = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
 
-ExtensionRays::ExtensionRays(const WireViews& views, const BoundingBox& bounds) : m_views(views)
+ExtensionProbes::ExtensionProbes(const WireViews& views, const BoundingBox& bounds) : m_views(views)
 {
     // An event without points asks about none, but the grid still needs a place.
     const bool has_points = bounds.low.x() <= bounds.high.x();
@@ -61,21 +62,20 @@ ExtensionRays::ExtensionRays(const WireViews& views, const BoundingBox& bounds) 
     }
 }
 
-int ExtensionRays::Grid::cell_of(int axis, double value) const
+int ExtensionProbes::Grid::cell_of(int axis, double value) const
 {
-    const double cells = (value - origin[axis]) * per_cell;
-    return static_cast<int>(std::clamp(cells, 0.0, size[axis] - 1.0));
+    return clamped_cell((value - origin[axis]) * per_cell, size[axis]);
 }
 
-std::array<double, 2> ExtensionRays::probe_seen(const ProbeRay& ray, int plane, int k) const
+std::array<double, 2> ExtensionProbes::probe_seen(const ProbeRow& ray, int plane, int k) const
 {
     return m_views[plane].project(ray.point(k));
 }
 
-void ExtensionRays::add(owner_t owner, const ProbeRay& probes)
+void ExtensionProbes::add(owner_t owner, const ProbeRow& probes)
 {
     const auto id = static_cast<std::uint32_t>(m_rays.size());
-    const ProbeRay& ray = m_rays.emplace_back(probes);
+    const ProbeRow& ray = m_rays.emplace_back(probes);
     if (owner >= m_seen.size()) {
         m_seen.resize(owner + 1, 0);
         m_slot.resize(owner + 1, no_slot);
@@ -100,7 +100,7 @@ void ExtensionRays::add(owner_t owner, const ProbeRay& probes)
     }
 }
 
-void ExtensionRays::list_in_grid(std::uint32_t id, int plane)
+void ExtensionProbes::list_in_grid(std::uint32_t id, int plane)
 {
     // A few probe points in a row reach no farther than the rectangle around them, widened by the reach of
     // the last. The rectangles of a ray, column by column of cells, span one run of rows, which is listed
@@ -144,8 +144,8 @@ void ExtensionRays::list_in_grid(std::uint32_t id, int plane)
     }
 }
 
-ExtensionRays::Tally ExtensionRays::tally(std::span<const geo_point_t> points,
-                                          const std::function<bool(int, int)>& dead)
+ExtensionProbes::Tally ExtensionProbes::tally(std::span<const geo_point_t> points,
+                                              const std::function<bool(int, int)>& dead)
 {
     Tally tally;
     std::vector<std::uint64_t> first_found;
@@ -165,9 +165,9 @@ ExtensionRays::Tally ExtensionRays::tally(std::span<const geo_point_t> points,
     return tally;
 }
 
-void ExtensionRays::tally_plane(std::span<const geo_point_t> points,
-                                const std::function<bool(int, int)>& dead, int plane, Tally& tally,
-                                std::vector<std::uint64_t>& first_found)
+void ExtensionProbes::tally_plane(std::span<const geo_point_t> points,
+                                  const std::function<bool(int, int)>& dead, int plane, Tally& tally,
+                                  std::vector<std::uint64_t>& first_found)
 {
     // The points are taken cell by cell, and of the rays of a cell only those that pass near the points in
     // it. Points that the plane sees in one place are side by side, and share what covers them.
@@ -211,9 +211,9 @@ void ExtensionRays::tally_plane(std::span<const geo_point_t> points,
     }
 }
 
-void ExtensionRays::find_covers(const std::vector<std::uint32_t>& near, int plane,
-                                const std::array<double, 2>& at, bool dead,
-                                std::vector<std::pair<owner_t, std::uint32_t>>& found)
+void ExtensionProbes::find_covers(const std::vector<std::uint32_t>& near, int plane,
+                                  const std::array<double, 2>& at, bool dead,
+                                  std::vector<std::pair<owner_t, std::uint32_t>>& found)
 {
     found.clear();
     if (++m_query == 0) {
@@ -228,8 +228,8 @@ void ExtensionRays::find_covers(const std::vector<std::uint32_t>& near, int plan
     }
 }
 
-void ExtensionRays::count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
-                                std::vector<std::uint64_t>& first_found)
+void ExtensionProbes::count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
+                                  std::vector<std::uint64_t>& first_found)
 {
     if (m_slot[owner] == no_slot) {
         m_slot[owner] = static_cast<std::uint32_t>(tally.covers.size());
@@ -241,8 +241,8 @@ void ExtensionRays::count_cover(owner_t owner, std::uint64_t when, int plane, Ta
     first_found[slot] = std::min(first_found[slot], when);
 }
 
-void ExtensionRays::rays_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
-                              std::vector<std::uint32_t>& near) const
+void ExtensionProbes::rays_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
+                                std::vector<std::uint32_t>& near) const
 {
     near.clear();
     for (const std::uint32_t id : listed) {
@@ -279,7 +279,7 @@ void ExtensionRays::rays_near(const std::vector<std::uint32_t>& listed, int plan
     }
 }
 
-bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const
+bool ExtensionProbes::covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const
 {
     const Trace& trace = m_traces[plane][id];
     const double within = (dead ? dead_tolerance : trace.widest) + line_slack;
@@ -290,7 +290,7 @@ bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double,
         if (ax * ax + ay * ay >= (within + line_slack) * (within + line_slack)) return false;
         for (int k = 0; k <= trace.last; ++k) {
             double placed2 = 0;
-            if (probe_reach(id, plane, point, dead, k, placed2) == Reach::covers) return true;
+            if (reach_of_probe_point(id, plane, point, dead, k, placed2) == Reach::covers) return true;
         }
         return false;
     }
@@ -312,7 +312,7 @@ bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double,
     // that way.
     for (int k = nearest; k >= first; --k) {
         double placed2 = 0;
-        const Reach reach_k = probe_reach(id, plane, point, dead, k, placed2);
+        const Reach reach_k = reach_of_probe_point(id, plane, point, dead, k, placed2);
         if (reach_k == Reach::covers) return true;
         if (reach_k == Reach::falls_short && k <= along) break;
     }
@@ -320,7 +320,7 @@ bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double,
     // farther than it lies can cover it.
     for (int k = nearest + 1; k <= last; ++k) {
         double placed2 = 0;
-        const Reach reach_k = probe_reach(id, plane, point, dead, k, placed2);
+        const Reach reach_k = reach_of_probe_point(id, plane, point, dead, k, placed2);
         if (reach_k == Reach::covers) return true;
         if (reach_k != Reach::falls_short || k < along) continue;
         if (dead || m_reaches[trace.reaches + k] == trace.widest) break;
@@ -331,9 +331,9 @@ bool ExtensionRays::covers(std::uint32_t id, int plane, const std::array<double,
     return false;
 }
 
-ExtensionRays::Reach ExtensionRays::probe_reach(std::uint32_t id, int plane,
-                                                const std::array<double, 2>& point, bool dead, int k,
-                                                double& placed2) const
+ExtensionProbes::Reach ExtensionProbes::reach_of_probe_point(std::uint32_t id, int plane,
+                                                             const std::array<double, 2>& point, bool dead,
+                                                             int k, double& placed2) const
 {
     const Trace& trace = m_traces[plane][id];
     const double cut = dead ? dead_tolerance : m_reaches[trace.reaches + k];
@@ -344,7 +344,7 @@ ExtensionRays::Reach ExtensionRays::probe_reach(std::uint32_t id, int plane,
     if (placed2 >= cut * cut + placing_margin) return Reach::falls_short;
 
     // Measured as a radius search over the probe points would measure them.
-    const ProbeRay& ray = m_rays[id];
+    const ProbeRow& ray = m_rays[id];
     const std::array<double, 2> probe = probe_seen(ray, plane, k);
     const double dx = point[0] - probe[0];
     const double dy = point[1] - probe[1];

@@ -1,6 +1,6 @@
 #include "KorvexTest/Support.h"
-#include "facade/ActivityGrid.h"
 #include "geometry/BruteForce.h"
+#include "index/ActivityGrid.h"
 
 #include <limits>
 #include <tuple>

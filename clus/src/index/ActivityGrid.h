@@ -2,7 +2,7 @@
 
 #include "KorvexUtil/BoundingBox.h"
 #include "KorvexUtil/Units.h"
-#include "facade/CellIndex.h"
+#include "index/CellSort.h"
 
 #include <algorithm>
 #include <array>

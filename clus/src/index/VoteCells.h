@@ -2,7 +2,7 @@
 
 #include "KorvexClus/Directions.h"
 #include "KorvexUtil/BoundingBox.h"
-#include "facade/CellIndex.h"
+#include "index/CellSort.h"
 
 #include <algorithm>
 #include <array>
@@ -134,7 +134,8 @@ private:
     }
 
     /// Calls `visit(position, r2)` for each position from `begin` to `end` whose point, `at(position)`, lies
-    /// nearer than the root of `max_r2` to `origin`, with the squared distance as a k-d search adds it up.
+    /// nearer than the root of `max_r2` to `origin`, with the squared distance as a k-d search adds it up:
+    /// the sum is the one of NFKDIndex.cpp in the toolkit, term for term, and must change with it.
     template <typename At, typename Visit>
     static void visit_nearer(const geo_point_t& origin, double max_r2, std::size_t begin, std::size_t end,
                              At at, Visit& visit)

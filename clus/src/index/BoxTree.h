@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KorvexUtil/BoundingBox.h"
+#include "index/BoxHierarchy.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +25,7 @@ public:
     std::vector<std::size_t> near(const BoundingBox& box, double reach) const;
 
     /// Calls `visit(i, j)` for every pair of positions i < j whose boxes lie within `reach`, in the order of
-    /// i and then of j. The pairs are found as they are visited: a busy event has a hundred million of them.
+    /// i and then of j. The pairs are found as they are visited, since a busy event has very many.
     template <typename Visit>
     void for_each_pair_within(double reach, Visit visit) const
     {
@@ -36,22 +36,11 @@ public:
     }
 
 private:
-    struct Node {
-        BoundingBox box;
-        std::uint32_t begin; ///< range in `m_order`
-        std::uint32_t end;
-        std::uint32_t second_child; ///< the first child follows its parent; 0 for a leaf
-    };
-
-    std::uint32_t build(std::uint32_t begin, std::uint32_t end);
     std::vector<std::size_t> near(const BoundingBox& box, double reach, std::size_t from) const;
-    void collect(const BoundingBox& box, double limit2, std::size_t from,
-                 std::vector<std::size_t>& found) const;
 
     std::vector<BoundingBox> m_boxes;
-    std::vector<std::uint32_t> m_order; ///< the positions of the boxes with points, grouped by node
-    std::vector<std::size_t> m_empty;   ///< and those without, ascending
-    std::vector<Node> m_nodes;
+    std::vector<std::size_t> m_empty; ///< the positions of the boxes without points, ascending
+    BoxHierarchy m_hierarchy;         ///< of the boxes with points
 };
 
 } // namespace Korvex::PointCloud::Facade

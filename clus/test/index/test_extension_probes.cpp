@@ -1,6 +1,6 @@
 #include "KorvexTest/Support.h"
 #include "geometry/BruteForce.h"
-#include "steps/common/ExtensionRays.h"
+#include "index/ExtensionProbes.h"
 
 using namespace Korvex;
 using namespace Korvex::PointCloud::Facade;
@@ -8,11 +8,11 @@ using namespace Korvex::Test;
 
 namespace {
 
-using owner_t = ExtensionRays::owner_t;
+using owner_t = ExtensionProbes::owner_t;
 
 struct LaidRay {
     owner_t owner;
-    ProbeRay probes;
+    ProbeRow probes;
 };
 
 /// Every probe point measured: nearer than 75 mm in the plane, and than its tolerance or 50 mm on a dead
@@ -34,11 +34,11 @@ std::vector<owner_t> covers_by_scan(const std::vector<LaidRay>& rays, const Wire
 }
 
 /// The points of each plane that each owner covers, counted point by point and plane by plane.
-ExtensionRays::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireViews& views,
-                                   const std::vector<Point>& points,
-                                   const std::vector<std::array<bool, 3>>& dead)
+ExtensionProbes::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireViews& views,
+                                     const std::vector<Point>& points,
+                                     const std::vector<std::array<bool, 3>>& dead)
 {
-    ExtensionRays::Tally tally;
+    ExtensionProbes::Tally tally;
     for (std::size_t index = 0; index < points.size(); ++index) {
         for (const int plane : {0, 1, 2}) {
             const std::vector<owner_t> owners =
@@ -46,7 +46,7 @@ ExtensionRays::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireV
             if (owners.empty()) ++tally.unique[plane];
             for (const owner_t owner : owners) {
                 auto found = std::ranges::find(tally.covers, owner,
-                                               &std::pair<owner_t, ExtensionRays::counts_t>::first);
+                                               &std::pair<owner_t, ExtensionProbes::counts_t>::first);
                 if (found == tally.covers.end()) found = tally.covers.insert(found, {owner, {}});
                 ++found->second[plane];
             }
@@ -55,7 +55,7 @@ ExtensionRays::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireV
     return tally;
 }
 
-TEST(ProbeRays, CountWhatAScanOfEveryProbePointFinds)
+TEST(ProbeRows, CountWhatAScanOfEveryProbePointFinds)
 {
     const WireViews views(1.0472, -1.0472, 0);
     const BoundingBox bounds{centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)};
@@ -66,14 +66,14 @@ TEST(ProbeRays, CountWhatAScanOfEveryProbePointFinds)
     for (unsigned seed = 0; seed < 12; ++seed) {
         SCOPED_TRACE(seed);
         Dice dice(seed);
-        ExtensionRays index(views, bounds);
+        ExtensionProbes index(views, bounds);
         std::vector<LaidRay> rays;
         for (int round = 0; round < 40; ++round) {
             const auto owner = static_cast<owner_t>(dice.between(0, 7));
             const Point start = centre + dice.offset(700);
             const Vector dir = dice.between(0, 3) == 0 ? special[dice.between(0, 5)] : dice.offset(1);
             const double range = std::array{500.0, 1500.0, dice.real(-30, 200)}[dice.between(0, 2)];
-            rays.push_back({owner, ProbeRay(start, dir, range, 12, 7.5_deg)});
+            rays.push_back({owner, ProbeRow(start, dir, range, 12, 7.5_deg)});
             index.add(owner, rays.back().probes);
 
             std::vector<Point> points;
@@ -91,21 +91,21 @@ TEST(ProbeRays, CountWhatAScanOfEveryProbePointFinds)
                 points.push_back(point);
                 dead.push_back({dice.between(0, 3) == 0, dice.between(0, 3) == 0, dice.between(0, 3) == 0});
             }
-            const ExtensionRays::Tally tally =
+            const ExtensionProbes::Tally tally =
                 index.tally(points, [&](int point, int plane) { return dead[point][plane]; });
-            const ExtensionRays::Tally expected = tally_by_scan(rays, views, points, dead);
+            const ExtensionProbes::Tally expected = tally_by_scan(rays, views, points, dead);
             EXPECT_EQ(tally.covers, expected.covers);
             EXPECT_EQ(tally.unique, expected.unique);
         }
     }
 }
 
-TEST(ProbeRays, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
+TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
 {
     // The w plane sees a ray along z as it is, and a step in x as a distance from its probe points.
     const WireViews views(1.0472, -1.0472, 0);
-    const ProbeRay ray(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
-    ExtensionRays index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
+    const ProbeRow ray(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
+    ExtensionProbes index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
     index.add(3, ray);
 
     struct Edge {
@@ -119,11 +119,33 @@ TEST(ProbeRays, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
     for (const auto& [probe, off, dead] : {Edge{0, 24, false}, Edge{0, 50, true}, Edge{100, 75, false}}) {
         for (const double nearer : {0.0, hair}) {
             const std::vector<Point> point{ray.point(probe) + Vector(off - nearer, 0, 0)};
-            const ExtensionRays::Tally tally = index.tally(point, [&](int, int) { return dead; });
+            const ExtensionProbes::Tally tally = index.tally(point, [&](int, int) { return dead; });
             EXPECT_EQ(tally.unique[2], nearer > 0 ? 0 : 1) << probe << " off by " << off - nearer;
             EXPECT_EQ(tally.covers.size(), nearer > 0 ? 1 : 0) << probe << " off by " << off - nearer;
         }
     }
+}
+
+TEST(ProbeRows, CountAPointOffTheFiniteSpaceAsAScanWould)
+{
+    // Such a point lies in no cell; nor does a probe point of a ray laid from one.
+    const WireViews views(1.0472, -1.0472, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ExtensionProbes index(views, {centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)});
+    const std::vector<LaidRay> rays{{1, ProbeRow(centre, Vector(0, 0, 1), 500, 12, 7.5_deg)},
+                                    {2, ProbeRow(Point(nan, 0, 0), Vector(0, 0, 1), 500, 12, 7.5_deg)},
+                                    {3, ProbeRow(Point(0, inf, 0), Vector(1, 0, 0), 500, 12, 7.5_deg)}};
+    for (const auto& [owner, probes] : rays)
+        index.add(owner, probes);
+    const std::vector<Point> points{centre + Vector(nan, 0, 0), centre + Vector(0, inf, 0),
+                                    centre + Vector(0, 0, -inf), centre + Vector(0, 0, 100)};
+    const std::vector<std::array<bool, 3>> dead(points.size(), {false, true, false});
+    const ExtensionProbes::Tally tally =
+        index.tally(points, [&](int point, int plane) { return dead[point][plane]; });
+    const ExtensionProbes::Tally expected = tally_by_scan(rays, views, points, dead);
+    EXPECT_EQ(tally.covers, expected.covers);
+    EXPECT_EQ(tally.unique, expected.unique);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "facade/Rounding.h"
 #include "geometry/HoughVote.h"
 #include "geometry/Paths.h"
-#include "geometry/VoteCells.h"
+#include "index/VoteCells.h"
 
 namespace Korvex::PointCloud::Facade {
 
@@ -18,7 +18,7 @@ constexpr double no_share = -1;
 
 } // namespace
 
-ProbeRay::ProbeRay(const geo_point_t& from, const geo_vector_t& dir_unnormed, double range, double step,
+ProbeRow::ProbeRow(const geo_point_t& from, const geo_vector_t& dir_unnormed, double range, double step,
                    Degrees angle)
     : start(from),
       dir(dir_unnormed.norm()),
@@ -28,7 +28,7 @@ ProbeRay::ProbeRay(const geo_point_t& from, const geo_vector_t& dir_unnormed, do
 {
 }
 
-int ProbeRay::tolerance(int k) const
+int ProbeRow::tolerance(int k) const
 {
     return std::clamp(truncated(k * spacing * opening), min_tolerance, max_tolerance);
 }
@@ -80,7 +80,7 @@ void DynamicPointCloud::add_points(const Cluster* cluster, int flag, double step
 void DynamicPointCloud::add_points(const Cluster* cluster, const geo_point_t& p_test,
                                    const geo_vector_t& dir_unmorm, double range, double step, Degrees angle)
 {
-    const ProbeRay ray(p_test, dir_unmorm, range, step, angle);
+    const ProbeRow ray(p_test, dir_unmorm, range, step, angle);
     for (int k = 0; k < ray.count; ++k) {
         const int tolerance = ray.tolerance(k);
         add_point(ray.point(k), cluster, nullptr, {tolerance, tolerance, tolerance});
@@ -107,7 +107,7 @@ DynamicPointCloud::point_info_t DynamicPointCloud::get_closest_2d_point_info(con
 
 /// The points that can vote, sorted into cells, and a vote to fill that keeps its room from one search to the
 /// next.
-class DynamicPointCloud::VoteCells {
+class DynamicPointCloud::Voters {
 public:
     /// A point that votes, with its share of its blob's charge.
     struct Voter {
@@ -115,16 +115,17 @@ public:
         double share;
     };
 
-    VoteCells(const Simple3DPointCloud::points_type& columns, const std::vector<double>& shares)
+    Voters(const Simple3DPointCloud::points_type& columns, const std::vector<double>& shares)
         : m_cells(columns, shares.size(), [&](std::size_t index) { return shares[index] != no_share; })
     {
         // A copy in the cells' order, which a vote then reads in a row rather than from all over the cloud.
-        m_voters.reserve(m_cells.places().size());
+        m_in_cell_order.reserve(m_cells.places().size());
         for (const std::size_t index : m_cells.places())
-            m_voters.push_back({{columns[0][index], columns[1][index], columns[2][index]}, shares[index]});
+            m_in_cell_order.push_back(
+                {{columns[0][index], columns[1][index], columns[2][index]}, shares[index]});
     }
 
-    const Facade::VoteCells& cells() const { return m_cells; }
+    const VoteCells& cells() const { return m_cells; }
 
     /// Calls `visit(voter, r2)` for each voter nearer than `dis` to `origin`, in the order of
     /// `cells().visit`.
@@ -132,8 +133,9 @@ public:
     void visit(const geo_point_t& origin, double dis, Visit visit) const
     {
         m_cells.visit_positions(
-            origin, dis, [&](std::size_t position) -> const geo_point_t& { return m_voters[position].at; },
-            [&](std::size_t position, double r2) { visit(m_voters[position], r2); });
+            origin, dis,
+            [&](std::size_t position) -> const geo_point_t& { return m_in_cell_order[position].at; },
+            [&](std::size_t position, double r2) { visit(m_in_cell_order[position], r2); });
     }
 
     HoughVote& scratch_vote() const
@@ -143,19 +145,19 @@ public:
     }
 
 private:
-    Facade::VoteCells m_cells;
-    std::vector<Voter> m_voters; ///< in the order of the cells' places
+    VoteCells m_cells;
+    std::vector<Voter> m_in_cell_order; ///< in the order of the cells' places
     mutable HoughVote m_scratch_vote{HoughParamSpace::theta_phi};
 };
 
-const DynamicPointCloud::VoteCells& DynamicPointCloud::vote_cells() const
+const DynamicPointCloud::Voters& DynamicPointCloud::voters() const
 {
     // By the number of points and the columns' identity: a copy or a move of the cloud has columns of its
     // own.
-    if (!m_vote_cells || m_vote_cells->cells().npoints() != get_num_points() ||
-        &m_vote_cells->cells().columns() != &m_pc3d.points())
-        m_vote_cells = std::make_shared<const VoteCells>(m_pc3d.points(), m_charge_shares);
-    return *m_vote_cells;
+    if (!m_voters || m_voters->cells().npoints() != get_num_points() ||
+        &m_voters->cells().columns() != &m_pc3d.points())
+        m_voters = std::make_shared<const Voters>(m_pc3d.points(), m_charge_shares);
+    return *m_voters;
 }
 
 std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& origin, double dis) const
@@ -169,9 +171,9 @@ std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& 
     // Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
     // last bits. Only when that could decide the winner is the vote taken again in the search's order. A
     // search squares the radius, and the cells do not: a negative one keeps to the search.
-    if (const VoteCells* cells = dis >= 0 ? &vote_cells() : nullptr; cells && cells->cells().usable()) {
+    if (const Voters* cells = dis >= 0 ? &voters() : nullptr; cells && cells->cells().usable()) {
         HoughVote& by_cells = cells->scratch_vote();
-        cells->visit(origin, dis, [&](const VoteCells::Voter& voter, double r2) {
+        cells->visit(origin, dis, [&](const Voters::Voter& voter, double r2) {
             cast(by_cells, voter.at, voter.share, r2);
         });
         if (const auto winner = by_cells.certain_winner()) return *winner;
