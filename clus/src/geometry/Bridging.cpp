@@ -45,6 +45,11 @@ constexpr double probe_miss = 30 * mm;
 /// factor leaves room for the rounding of the steps and of the distances.
 constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
+/// The reach within which the box tree looks for pairs to probe. A banded gap falls short of the true gap by
+/// a part in 10⁹ at most, and the tree's own test of a reach by less, so every pair whose banded gap is
+/// within `probe_reach` lies within this.
+constexpr double probe_search_reach = probe_reach * (1 + 1e-6);
+
 /// A line test refuses a line for want of evidence at 8 of its points, which a line shorter than this may
 /// not have, so no reach is shorter. Refusals are looked for from the first band of pairs beyond it.
 constexpr double least_refusal_reach = 70 * mm;
@@ -210,11 +215,10 @@ private:
             large.push_back(j);
             boxes.push_back(m_pieces[j].box);
         }
-        // The box gap that settles the reach is the banded one; the tree, with its own rounding of the gap,
-        // finds every pair that it could keep, since it looks a little farther than the probe's reach.
+        // The box gap that settles the reach is the banded one; the tree finds every pair that it could keep.
         std::vector<PiecePair> pairs;
         BoxTree(std::move(boxes))
-            .for_each_pair_within(probe_reach * (1 + 1e-6), [&](std::size_t one, std::size_t two) {
+            .for_each_pair_within(probe_search_reach, [&](std::size_t one, std::size_t two) {
                 const bool in_reach =
                     banded_gap(m_pieces[large[one]].box, m_pieces[large[two]].box) <= probe_reach;
                 if (in_reach && worth_probing(large[one], large[two]))
