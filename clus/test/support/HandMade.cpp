@@ -181,7 +181,9 @@ named_pointclouds_t HandMade::clouds_of(const BlobSketch& given) const
 int wire_under(const Point& point, int plane, const HandMadeOptions& options)
 {
     const double pitch = pitch_coordinate(point, plane, options.params);
-    return static_cast<int>(std::floor((pitch - wire_start.at(plane)) / wire_pitch));
+    const double wire = std::floor((pitch - wire_start.at(plane)) / wire_pitch);
+    // A point without a place, which some tests give on purpose, lies under the first wire.
+    return std::isfinite(wire) ? static_cast<int>(wire) : 0;
 }
 
 int tick_at(const Point& point, const HandMadeOptions& options)
