@@ -50,7 +50,8 @@ int checked_axis(int axis)
 
 const std::vector<double>& Cluster::vote_weights() const
 {
-    // It follows the blobs of the view as they do.
+    // It follows the blobs of the view as they do. No weight that votes is negative, which the certain
+    // winner of HoughVote.h relies on.
     std::vector<double>& weights = m_cache.vote_weights;
     const std::vector<Blob*>& blobs = kd_blobs();
     for (std::size_t block = weights.size(); block < blobs.size(); ++block) {

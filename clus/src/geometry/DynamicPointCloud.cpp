@@ -13,7 +13,8 @@ namespace {
 constexpr int min_tolerance = 24 * mm;
 constexpr int max_tolerance = 130 * mm;
 
-/// The share of a point that has no blob, or whose blob has no charge.
+/// The share of a point that has no blob, or whose blob has no charge. Every other share is positive, which
+/// the certain winner of HoughVote.h relies on.
 constexpr double no_share = -1;
 
 } // namespace
@@ -30,6 +31,7 @@ ProbeRow::ProbeRow(const geo_point_t& from, const geo_vector_t& dir_unnormed, do
 
 int ProbeRow::tolerance(int k) const
 {
+    // In whole millimetres, as the probe rows of index/ExtensionProbes.cpp keep it in a byte.
     return std::clamp(truncated(k * spacing * opening), min_tolerance, max_tolerance);
 }
 

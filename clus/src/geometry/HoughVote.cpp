@@ -27,6 +27,7 @@ double centre_of_bin(const axis_t& axis, int bin)
 // A polynomial form of atan2 gives both angles, good to 2e-8 radians (3e-8 against the library's acos of a
 // rounded unit z near the poles), and much faster than the library's. It only picks a bin: an angle that
 // falls nearer than this to an edge is computed exactly, so every bin is the one that the exact angle gives.
+// The error is tested in test_hough.cpp, which must follow a change of the polynomial.
 constexpr double edge_margin = 1e-4; // of a bin; the approximate angles stray less than 2e-6
 
 /// atan2 away from the origin. Inlined, so that loops over many offsets can compute several at once.

@@ -40,7 +40,8 @@ public:
     std::pair<double, double> winner() const;
 
     /// The winner, unless summing the same votes in another order could make another bin win. The votes must
-    /// have no negative weight.
+    /// have no negative weight, as those of `Cluster::vote_weights` and of the dynamic cloud's charge shares
+    /// have not.
     std::optional<std::pair<double, double>> certain_winner() const;
 
     /// Votes are binned this many at a time.

@@ -14,6 +14,8 @@ namespace {
 
 constexpr double reach = 75 * mm;
 constexpr double dead_tolerance = 50 * mm;
+// Kept in a byte, which holds the reach exactly because `ProbeRow::tolerance` (DynamicPointCloud.cpp) gives
+// whole millimetres.
 static_assert(reach < 256 * mm, "the reach of a probe point is kept in a byte");
 
 /// The probe points worth measuring are found from the line of the ray, which the points themselves may miss

@@ -21,6 +21,8 @@ namespace Korvex::PointCloud::Facade {
 /// reach. Once one ray of an owner covers the point, its others are skipped. The points of a cluster are
 /// asked about together, cell by cell, so that the rays of a cell are read once for all its points and only
 /// those that pass near some of them are tried.
+///
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 class ExtensionProbes {
 public:
     using owner_t = std::uint32_t;
