@@ -2,7 +2,7 @@
 
 #include "KorvexIface/IConfigurable.h"
 #include "KorvexUtil/Exceptions.h"
-#include "KorvexUtil/marzel/Archive.h"
+#include "KorvexUtil/marzel/OutputFile.h"
 
 #include <json/writer.h>
 
@@ -78,15 +78,6 @@ path_t resolved(const path_t& path)
         push(target);
     }
     return reached;
-}
-
-/// A file or a link, or nothing yet; never a folder, a device or a pipe.
-bool may_be_replaced(const path_t& place)
-{
-    std::error_code absent;
-    const fs::file_type type = fs::symlink_status(place, absent).type();
-    return type == fs::file_type::not_found || type == fs::file_type::regular ||
-           type == fs::file_type::symlink;
 }
 
 bool lies_within(const path_t& place, const path_t& folder)
@@ -281,13 +272,6 @@ auto about(const Output& output, Action action)
     return output.key.empty() ? action() : concerning(output.key, action);
 }
 
-[[noreturn]] void fail_to_write_diagnostics()
-{
-    raise<ValueError>("failed to write %s: %s", diagnostics_file,
-                      errno != 0 ? std::generic_category().message(errno)
-                                 : "a part was lost; was the disk full?");
-}
-
 } // namespace
 
 std::string tree_file_of(const path_t& input)
@@ -318,7 +302,7 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
         about(output, [&] {
             const path_t place = place_of(output, place_of_folder, folder);
             const path_t shown = folder / output.name;
-            for (const path_t& written : {place, path_t(marzel::unfinished_name(place))}) {
+            for (const path_t written : marzel::names_of_output(place)) {
                 if (written == place_of_lock)
                     raise<ValueError>("%s is where a run marks the folder as its own", shown.string());
                 if (!taken.insert(written).second)
@@ -327,7 +311,7 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
                 if (const path_t* file = files.replaced_by(written))
                     raise<ValueError>("the output %s would replace the input %s", shown.string(),
                                       file->string());
-                if (!may_be_replaced(written))
+                if (marzel::refusal_to_replace(written) != marzel::Refusal::none)
                     raise<ValueError>("%s is taken by what is no file, which no output may replace",
                                       written.string());
             }
@@ -342,7 +326,7 @@ std::vector<path_t> check_outputs(const Aux::Job& job, const path_t& job_file,
 void clear_earlier_results(const std::vector<path_t>& outputs)
 {
     for (const path_t& output : outputs) {
-        for (const path_t& file : {output, path_t(marzel::unfinished_name(output))}) {
+        for (const path_t file : marzel::names_of_output(output)) {
             std::error_code absent;
             if (!fs::is_directory(fs::symlink_status(file, absent))) fs::remove(file, absent);
         }
@@ -381,34 +365,57 @@ FolderLock::~FolderLock()
     close(m_descriptor);
 }
 
-Diagnostics::Diagnostics() : m_terminal(std::cout.rdbuf())
+Diagnostics::Text::Text(marzel::OutputFile& file) : m_file(file)
 {
-    const std::string unfinished = marzel::unfinished_name(diagnostics_file);
-    std::error_code absent;
-    fs::remove(unfinished, absent); // so that a link of that name is replaced, not written through
-    if (!m_file.open(unfinished, std::ios::out)) fail_to_write_diagnostics();
-    std::cout.rdbuf(&m_file);
+    setp(m_block.data(), m_block.data() + m_block.size());
+}
+
+Diagnostics::Text::int_type Diagnostics::Text::overflow(int_type next)
+{
+    sync();
+    if (traits_type::eq_int_type(next, traits_type::eof())) return traits_type::not_eof(next);
+    *pptr() = traits_type::to_char_type(next);
+    pbump(1);
+    return next;
+}
+
+int Diagnostics::Text::sync()
+{
+    m_file.write(pbase(), pptr() - pbase());
+    setp(m_block.data(), m_block.data() + m_block.size());
+    return 0;
+}
+
+Diagnostics::Diagnostics() : m_file(diagnostics_file), m_terminal(std::cout.rdbuf())
+{
+    check_written();
+    std::cout.rdbuf(&m_text);
 }
 
 Diagnostics::~Diagnostics()
 {
+    // Unless it was closed, the file is dropped as it goes.
     std::cout.rdbuf(m_terminal.rdbuf());
-    std::error_code ignored;
-    if (!m_closed) fs::remove(marzel::unfinished_name(diagnostics_file), ignored);
 }
 
 void Diagnostics::close()
 {
-    m_closed = true;
-    const std::string unfinished = marzel::unfinished_name(diagnostics_file);
-    errno = 0; // closing retries a write that failed, and so tells the cause if that still holds
-    const bool written = m_file.close() && std::cout;
-    if (written && std::rename(unfinished.c_str(), diagnostics_file) == 0) return;
-    const int cause = errno;
-    std::error_code ignored;
-    fs::remove(unfinished, ignored);
-    errno = cause;
-    fail_to_write_diagnostics();
+    m_text.pubsync();
+    const bool whole = static_cast<bool>(std::cout);
+    if (!whole) m_file.abandon();
+    m_file.close();
+    check_written();
+    if (!whole)
+        raise<ValueError>("failed to write %s: a part was lost; was the disk full?", diagnostics_file);
+}
+
+void Diagnostics::check_written() const
+{
+    try {
+        m_file.check(String::format("failed to write %s", diagnostics_file));
+    } catch (const std::runtime_error& failure) {
+        raise<ValueError>("%s", failure.what());
+    }
 }
 
 } // namespace Korvex::Host

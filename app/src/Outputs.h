@@ -1,9 +1,12 @@
 #pragma once
 
 #include "KorvexAux/Job.h"
+#include "KorvexUtil/marzel/OutputFile.h"
 
+#include <array>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
 /// The files of the output folder.
@@ -59,9 +62,27 @@ public:
     void close();
 
 private:
-    std::filebuf m_file;
+    /// Raises once the file has failed.
+    void check_written() const;
+
+    /// Passes the text on to the file a block at a time. The file keeps the first failure, which `close`
+    /// reports.
+    class Text : public std::streambuf {
+    public:
+        explicit Text(marzel::OutputFile& file);
+
+    protected:
+        int_type overflow(int_type next) override;
+        int sync() override;
+
+    private:
+        marzel::OutputFile& m_file;
+        std::array<char, 1 << 16> m_block{};
+    };
+
+    marzel::OutputFile m_file;
+    Text m_text{m_file};
     std::ostream m_terminal;
-    bool m_closed = false;
 };
 
 } // namespace Korvex::Host

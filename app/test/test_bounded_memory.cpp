@@ -1,13 +1,11 @@
 // A few bytes of input or of settings must not claim the memory of the machine: each case runs the host under
 // a limit on its address space, and an input that is refused leaves the next one to run.
 
+#include "ExampleJob.h"
 #include "Programs.h"
 
 #include "KorvexTest/Support.h"
 #include "KorvexUtil/Configuration.h"
-
-#include <json/reader.h>
-#include <json/writer.h>
 
 namespace Korvex {
 namespace {
@@ -37,17 +35,12 @@ constexpr bool can_limit = true;
 /// Writes the example job with the stepped sampler's settings changed.
 void write_job(const std::string& path, const std::string& sampler_settings)
 {
-    Configuration job;
-    std::ifstream(KORVEX_EXAMPLE_JOB) >> job;
-    Configuration settings;
-    std::istringstream(sampler_settings) >> settings;
-    for (Configuration& component : job["components"]) {
-        if (component["name"] == "stepped") {
-            for (const std::string& key : settings.getMemberNames())
-                component["config"][key] = settings[key];
-        }
-    }
-    std::ofstream(path) << job;
+    ExampleJob::write_job(path, [&](Configuration& job) {
+        Configuration& sampler = ExampleJob::config_of(job, "stepped");
+        const Configuration settings = Test::json(sampler_settings);
+        for (const std::string& key : settings.getMemberNames())
+            sampler[key] = settings[key];
+    });
 }
 
 /// Copies `base` to `out`, but with `member` declaring `shape`. Its values are zeros, which deflate a
@@ -97,7 +90,15 @@ bomb('hollow.npz', 'live/blob/charge', '<f8', (10**6,), honest=False)
 bomb('tree.npz', 'pointtrees/1/live/data/3d/x', '<f4', (3 * 10**8,), base='ev.trees.npz')
 parents = np.zeros(2 * 10**7, '<i4')
 parents[0] = -1
-np.savez_compressed('nodes.npz', ident=np.array([1], '<i4'), **{'pointtrees/1/live/parents': parents}))");
+np.savez_compressed('nodes.npz', ident=np.array([1], '<i4'), **{'pointtrees/1/live/parents': parents})
+np.savez_compressed('two-trees.npz', ident=np.array([1], '<i4'),
+                    **{f'pointtrees/1/{half}/parents': parents[:rows] for half, rows in (('live', 500001), ('dead', 500002))})
+# Blobs that fit each half, but not both: every column of a half's blob table has its rows.
+event = dict(np.load('ev.npz'))
+for half, rows in (('live', 250001), ('dead', 250000)):
+    for name in [name for name in event if name.startswith(half + '/blob/')]:
+        event[name] = np.zeros((rows,) + event[name].shape[1:], event[name].dtype)
+np.savez_compressed('halves.npz', **event))");
 
     // The second input is small, and only a setting of the job could keep it from running.
     struct Case {
@@ -127,8 +128,13 @@ np.savez_compressed('nodes.npz', ident=np.array([1], '<i4'), **{'pointtrees/1/li
          R"(the 1900000 of an event: check the sampler's "tbins" and "step")"},
         {"trees", "tree", "ev.trees", refused_file_mb,
          "tree.npz: pointtrees/1/live/data/3d/x takes the arrays past the 1073741824 bytes that a tree file"},
+        {"job", "halves", "ev", refused_file_mb,
+         "halves.npz: the live and dead blobs are 500001, more than the 500000 that an event may have"},
         {"trees", "nodes", "ev.trees", refused_file_mb,
-         "nodes.npz: pointtrees/1/live/parents has 20000000 nodes, more than the 2000001 of a tree"},
+         "nodes.npz: pointtrees/1/live/parents has 20000000 nodes, more than the 1000001 of a tree"},
+        {"trees", "two-trees", "ev.trees", refused_file_mb,
+         "two-trees.npz: pointtrees/1/(live|dead)/parents takes the trees past the 1000002 nodes of the "
+         "trees"},
         {"job", "big", "ev", 140, "big.npz: [^\n]*out of memory"},
     };
     for (const auto& [job, input, second, megabytes, message] : cases) {

@@ -1,5 +1,6 @@
 // These tests run the real programs, on the example job and on generated events.
 
+#include "ExampleJob.h"
 #include "Programs.h"
 
 #include "KorvexTest/Support.h"
@@ -18,6 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using ExampleJob::config_of;
+using ExampleJob::write_job;
+using Test::json;
+using Test::json_members;
 using Test::Outcome;
 using Test::python;
 using Test::read_file;
@@ -32,21 +37,6 @@ using Programs::korvex;
 using Programs::korvex_with_hold;
 using Programs::make_events;
 
-Configuration json(const std::string& text)
-{
-    Configuration value;
-    std::istringstream(text) >> value;
-    return value;
-}
-
-Configuration& config_of(Configuration& job, const std::string& name)
-{
-    for (Configuration& component : job["components"]) {
-        if (component["name"] == name) return component["config"];
-    }
-    throw std::out_of_range("the example job has no component " + name);
-}
-
 std::set<std::string> files_in(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -55,13 +45,36 @@ std::set<std::string> files_in(const fs::path& folder)
     return names;
 }
 
-/// The members of the display archive in "out", each of which must be JSON.
+/// The clustered members of the display archive in "out", each of which must be JSON, on one line.
 std::string display_members()
 {
-    return python("import json, zipfile\n"
-                  "z = zipfile.ZipFile('out/mabc.zip')\n"
-                  "print(*[n for n in z.namelist() if json.loads(z.read(n)) and 'clustering' in n], end='')");
+    std::istringstream names(json_members("out/mabc.zip", "name"));
+    std::string shown;
+    for (std::string name; std::getline(names, name);) {
+        if (name.find("clustering") != std::string::npos) shown += (shown.empty() ? "" : " ") + name;
+    }
+    return shown;
 }
+
+/// A shell loop that waits, for at most 30 s, until `condition` holds.
+std::string await(const std::string& condition)
+{
+    return "for i in $(seq 3000); do " + condition + " && break; sleep 0.01; done; ";
+}
+
+/// A shell line that kills the process `pid` in a minute, should it still run then, and keeps the killer as
+/// $watchdog, which `kill $watchdog` calls off.
+std::string watchdog(const std::string& pid)
+{
+    return "{ sleep 60; kill -KILL " + pid + "; } >/dev/null 2>&1 & watchdog=$!; ";
+}
+
+/// How the node "Hold" waits: in the setup too, for the file `setup`, or at the events alone; and whether a
+/// request to stop gives up the event that it holds.
+struct Holding {
+    std::string setup{};
+    bool stops = false;
+};
 
 /// A scratch folder with the example job as job.json, and the events 1.npz to 3.npz.
 class Host : public testing::Test {
@@ -74,15 +87,8 @@ protected:
         ASSERT_EQ(made.status, 0) << made.output;
     }
 
-    static void write_job(const std::string& path, const std::function<void(Configuration&)>& change)
-    {
-        Configuration job = json(read_file(KORVEX_EXAMPLE_JOB));
-        change(job);
-        std::ofstream(path) << job;
-    }
-
     /// The example job with the node "Hold" at `place` in its chain. It takes its files from this folder.
-    static void write_held_job(const std::string& path, unsigned place, const std::string& setup = "")
+    static void write_held_job(const std::string& path, unsigned place, const Holding& holding = {})
     {
         write_job(path, [&](Configuration& job) {
             job["plugins"].append("KorvexHold");
@@ -90,7 +96,8 @@ protected:
             Configuration hold = json(R"({"type": "Hold"})");
             hold["config"]["release"] = here + "release";
             hold["config"]["held"] = here + "held";
-            if (!setup.empty()) hold["config"]["setup"] = here + setup;
+            hold["config"]["stops"] = holding.stops;
+            if (!holding.setup.empty()) hold["config"]["setup"] = here + holding.setup;
             job["components"].append(hold);
             Configuration chain = Json::arrayValue;
             for (unsigned index = 0; index <= job["chain"].size(); ++index) {
@@ -99,12 +106,6 @@ protected:
             }
             job["chain"] = chain;
         });
-    }
-
-    /// A shell loop that waits, for at most 30 s, until `condition` holds.
-    static std::string await(const std::string& condition)
-    {
-        return "for i in $(seq 3000); do " + condition + " && break; sleep 0.01; done; ";
     }
 
     static void run_well(const std::string& command)
@@ -605,9 +606,8 @@ std::string start_held(const std::string& arguments)
 {
     return "mkfifo held && exec 3<>held && { dd if=/dev/zero of=held bs=4096 oflag=nonblock; "
            "dd if=/dev/zero of=held bs=1 oflag=nonblock; } 2>/dev/null; " +
-           korvex + arguments + " --out out >&3 2>first.txt & a=$!; exec 3>&-; " +
-           "{ sleep 60; kill -KILL $a; } >/dev/null 2>&1 & watchdog=$!; " +
-           "for i in $(seq 3000); do [ -e out/1.trees.npz ] && break; sleep 0.01; done; ";
+           korvex + arguments + " --out out >&3 2>first.txt & a=$!; exec 3>&-; " + watchdog("$a") +
+           await("[ -e out/1.trees.npz ]");
 }
 
 /// Lets the run of `start_held` go on, waits for its end, and prints its status.
@@ -649,15 +649,10 @@ TEST_F(Host, ASecondRunIntoAHeldFolderTouchesNothing)
 TEST_F(Host, ASignalEndsTheSetupAtOnceOrTheRunAfterTheCurrentInputAndASecondOneGivesThatUp)
 {
     run_well(korvex + "job.json 1.npz 2.npz --out whole");
-    write_held_job("setup.json", 0, "never");
-    write_held_job("before.json", 1); // the clustering's first stop comes right after it
-    write_held_job("after.json", 2);  // no stop comes after it
-    write_job("forever.json", [](Configuration& job) {
-        // Passes that would run for hours, however fast each became.
-        config_of(job, "clustering")["func_cfgs"] = json(
-            R"([{"name": "clustering_live_dead"}, {"name": "clustering_extend_loop", "num_try": 2147483647}])");
-        config_of(job, "clustering")["perf"] = true;
-    });
+    write_held_job("setup.json", 0, {.setup = "never"});
+    write_held_job("before.json", 1);                // the clustering's first stop comes right after it
+    write_held_job("after.json", 2);                 // no stop comes after it
+    write_held_job("busy.json", 1, {.stops = true}); // busy with the event until a stop is requested
     // Signals of one kind that are pending together count once, so each is let in on its own.
     const auto signal = [](const std::string& name, int times) {
         std::string command;
@@ -726,22 +721,21 @@ TEST_F(Host, ASignalEndsTheSetupAtOnceOrTheRunAfterTheCurrentInputAndASecondOneG
          "",
          {"1.trees.npz", "2.trees.npz", "3.trees.npz", "diagnostics.txt", "graph2json.npz", "mabc.zip"},
          "0/clustering-0-0.json 1/clustering-0-0.json 2/clustering-0-0.json"});
-    cases.push_back(
-        {"a second signal gives up the passes of a step",
-         "forever.json 1.npz 2.npz --log-level debug",
-         await("grep -q 'clustering_live_dead grouping' log") + signal("TERM", 2) + "wait $pid; status=$?",
-         128 + SIGTERM,
-         "stopped by SIGTERM after 0 of 2 inputs, giving up 1.npz",
-         {"diagnostics.txt", "mabc.zip"},
-         ""});
+    cases.push_back({"a second signal gives up a node that is busy between the points where it may stop",
+                     "busy.json 1.npz 2.npz",
+                     await("[ -e held ]") + signal("TERM", 2) + "wait $pid; status=$?",
+                     128 + SIGTERM,
+                     "stopped by SIGTERM after 0 of 2 inputs, giving up 1.npz",
+                     {"diagnostics.txt", "mabc.zip"},
+                     ""});
     for (const Case& each : cases) {
         fs::remove_all("out");
         fs::remove("release");
         fs::remove("held");
         // A child that the signals fail to end is ended all the same, and the test with it.
         const Outcome outcome =
-            run("ulimit -t 60; " + each.shell + korvex_with_hold + each.job +
-                " --out out >log 2>&1 & pid=$!; " + each.then + "; cat log; exit $status");
+            run(each.shell + korvex_with_hold + each.job + " --out out >log 2>&1 & pid=$!; " +
+                watchdog("$pid") + each.then + "; kill $watchdog; cat log; exit $status");
         EXPECT_EQ(outcome.status, each.status) << each.what << "\n" << outcome.output;
         if (each.message.empty())
             EXPECT_THAT(outcome.output, Not(HasSubstr("stopped"))) << each.what;

@@ -135,19 +135,34 @@ std::vector<Row> as_column(const std::string& member, const Stream::NumpyArray& 
 
 /// The most rows that a table of an event file may have, whatever a file declares. 200 cosmic rays in one
 /// readout give 2,400 slices, 922,000 measurements, 425,000 blobs and 380,000 links. A blob takes more memory
-/// than the rest, before it gives a single point, so it has the least room.
+/// than the rest, before it gives a single point: some 5 KB where each blob stays a cluster of its own, and
+/// half that where it is dead. So it has the least room, and the blobs of both halves share it.
 struct TableLimit {
     std::string_view table;
     std::size_t max_rows;
 };
+constexpr std::size_t max_event_blobs = 500'000;
 constexpr std::array table_limits{TableLimit{"slice", 100'000}, TableLimit{"activity", 5'000'000},
-                                  TableLimit{"blob", 1'000'000}, TableLimit{"links", 2'000'000}};
+                                  TableLimit{"blob", max_event_blobs}, TableLimit{"links", 2'000'000}};
 
 /// "live/blob/charge" is a column of the table "blob", and "live/links" one of "links".
 std::string_view table_of(std::string_view member)
 {
     member.remove_prefix(member.find('/') + 1);
     return member.substr(0, member.find('/'));
+}
+
+/// Refuses the blobs of the two halves if together they are more than an event may have. `tables` gives each
+/// table's first column and its rows.
+void check_blobs_together(const std::map<std::string, std::pair<std::string, std::size_t>>& tables)
+{
+    std::size_t blobs = 0;
+    for (const auto& [table, column] : tables) {
+        if (table_of(column.first) == "blob") blobs += column.second;
+    }
+    if (blobs > max_event_blobs)
+        raise<ValueError>("the live and dead blobs are %d, more than the %d that an event may have", blobs,
+                          max_event_blobs);
 }
 
 /// Refuses columns that disagree in length, or that hold more than an event may, before any is inflated.
@@ -178,6 +193,7 @@ void check_declared(const Stream::declared_t& declared, bool with_dead)
             raise<ValueError>("%s has %d rows, more than the %d that an event may have", member, rows,
                               max_rows);
     });
+    check_blobs_together(leaders);
 }
 
 int take_ident(arrays_t& arrays)
@@ -222,22 +238,30 @@ void write_file(const std::string& path, marzel::Packing packing, int ident, aut
 constexpr std::size_t max_tree_bytes = std::size_t{1} << 30;
 
 /// A tree made from an event has its root, a node for each blob and at most as many clusters. A node takes
-/// far more memory than the four bytes that a file spends on it, so their number is bounded on its own.
-constexpr std::size_t max_tree_nodes =
-    1 + 2 * std::ranges::find(table_limits, "blob", &TableLimit::table)->max_rows;
+/// far more memory than the four bytes that a file spends on it, so their number is bounded on its own, in
+/// each tree and, as the blobs of an event share their bound, in the live and the dead tree together.
+constexpr std::size_t max_tree_nodes = 1 + 2 * max_event_blobs;
+constexpr std::size_t max_trees_nodes = 2 + 2 * max_event_blobs;
 
 /// The arrays of a tree file depend on one another through their values, so only their sum is bounded here,
 /// and the number of nodes that each tree declares.
 void check_tree_size(const Stream::declared_t& declared)
 {
     std::size_t bytes = 0;
+    std::size_t nodes = 0;
     for (const auto& [name, array] : declared) {
         // The reader has made sure that the values fit the file, so no product overflows.
         const std::size_t count =
             std::reduce(array.shape.begin(), array.shape.end(), std::size_t{1}, std::multiplies{});
-        if (name.ends_with(TensorDM::parents_suffix) && count > max_tree_nodes)
-            raise<ValueError>("%s has %d nodes, more than the %d of a tree made from an event", name, count,
-                              max_tree_nodes);
+        if (name.ends_with(TensorDM::parents_suffix)) {
+            if (count > max_tree_nodes)
+                raise<ValueError>("%s has %d nodes, more than the %d of a tree made from an event", name,
+                                  count, max_tree_nodes);
+            nodes += count;
+            if (nodes > max_trees_nodes)
+                raise<ValueError>("%s takes the trees past the %d nodes of the trees made from an event",
+                                  name, max_trees_nodes);
+        }
         const std::size_t item = array.dtype.back() - '0'; // the reader knows only plain numbers
         bytes += count * item;
         if (bytes > max_tree_bytes)

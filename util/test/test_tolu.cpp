@@ -7,17 +7,6 @@ using namespace Korvex;
 using namespace Korvex::Test;
 using testing::HasSubstr;
 
-namespace {
-
-/// One line per member: its name and the Python expression `fields` of its JSON object `j`.
-std::string members_of(const std::string& path, const std::string& fields)
-{
-    return python("import json, zipfile\nz = zipfile.ZipFile('" + path + "')\n" +
-                  "for name in z.namelist():\n j = json.loads(z.read(name))\n print(name, " + fields + ")");
-}
-
-} // namespace
-
 TEST(Tolu, WritesPointsAsJson)
 {
     const ScratchDir scratch;
@@ -34,7 +23,7 @@ TEST(Tolu, WritesPointsAsJson)
     sink.set_rse(4, 5, 6);
     sink.write(points);
     sink.close();
-    EXPECT_EQ(members_of("out.zip", "j"),
+    EXPECT_EQ(json_members("out.zip", "name, m"),
               "0/img.json {'run': 4, 'subrun': 5, 'event': 6, 'detector': 'de\"t', 'algorithm': 'img', "
               "'numbers': [1, 0, 2], 'x': [1.23, -10000.0], 'y': [0.0, 1e+300], 'z': [-0.06, None], "
               "'charge': [0.125, 0], 'cluster': [1, 3]}\n");
@@ -59,7 +48,7 @@ TEST(Tolu, PatchesFollowTheirOutlineAndNoneIsLost)
     patches.clear();
     sink.write(patches);
     sink.close();
-    EXPECT_EQ(members_of("out.zip", "j['polygons']"),
+    EXPECT_EQ(json_members("out.zip", "name, m['polygons']"),
               "0/dead.json [[[0.0, 0.0], [10.0, 0.0], [10.0, 20.0], [0.0, 20.0]], "
               "[[0.0, 0.0], [0.5, 0.0], [0.0, 0.5]]]\n1/dead.json []\n");
 
@@ -79,7 +68,7 @@ TEST(Tolu, TheIndexRisesWithARepeatedNameAndAnUnclosedArchiveIsReadable)
         sink.write(Tolu::Points("det", "b"));
     }
     EXPECT_EQ(run("unzip -Z1 first.zip").output, "7/a.json\n7/b.json\n8/a.json\n8/b.json\n9/b.json\n");
-    EXPECT_EQ(members_of("second.zip", "j['x']"), "0/b.json []\n");
+    EXPECT_EQ(json_members("second.zip", "name, m['x']"), "0/b.json []\n");
 }
 
 TEST(Tolu, EachEventIsReadableUnderTheArchivesNameAsSoonAsItEnds)
@@ -96,12 +85,12 @@ TEST(Tolu, EachEventIsReadableUnderTheArchivesNameAsSoonAsItEnds)
         sink.write(Tolu::Points("det", "other"));
         sink.end_event();
         expected += String::format("%d/img.json 1000\n%d/other.json 0\n", event, event);
-        EXPECT_EQ(members_of("out.zip", "len(j['x'])"), expected);
+        EXPECT_EQ(json_members("out.zip", "name, len(m['x'])"), expected);
     }
     sink.write(points); // and an event that was not ended yet
     run("cp out.zip published.zip");
     sink.close();
-    EXPECT_EQ(members_of("out.zip", "len(j['x'])"), expected + "3/img.json 1000\n");
+    EXPECT_EQ(json_members("out.zip", "name, len(m['x'])"), expected + "3/img.json 1000\n");
     EXPECT_EQ(run("ls").output, "out.zip\npublished.zip\n");
     python(R"(
 published, whole = open('published.zip', 'rb').read(), open('out.zip', 'rb').read()

@@ -58,12 +58,7 @@ protected:
     std::string display(const std::string& what) const
     {
         Factory::lookup_tn<ITerminal>(m_name)->finalize();
-        return python("import json, zipfile\n"
-                      "archive = zipfile.ZipFile('mabc.zip')\n"
-                      "for name in archive.namelist():\n"
-                      "    m = json.loads(archive.read(name))\n"
-                      "    print(name.removesuffix('.json'), " +
-                      what + ")");
+        return json_members("mabc.zip", "name.removesuffix('.json'), " + what);
     }
 
     ScratchDir m_dir;

@@ -1,5 +1,6 @@
 #include "KorvexClus/ClusteringFuncs.h"
 #include "KorvexTest/Support.h"
+#include "KorvexUtil/Stop.h"
 #include "support/Components.h"
 #include "support/Sticks.h"
 
@@ -214,6 +215,37 @@ TEST(Dispatch, RepeatedStepsMakeAsManyPassesAsAskedButOneInABusyEvent)
     EXPECT_EQ(rounds(entry("extend_loop", R"("num_try": 3)"), 1101), 4);
     EXPECT_EQ(rounds(entry("neutrino"), 1), 1);
     EXPECT_EQ(rounds(entry("neutrino", R"("num_try": 3)"), 1101), 3);
+}
+
+/// Counts the lines written to it, and requests a stop as the first one ends.
+class StopAtFirstLine : public std::streambuf {
+public:
+    int lines = 0;
+
+protected:
+    int_type overflow(int_type next) override
+    {
+        if (traits_type::eq_int_type(next, '\n') && lines++ == 0) Stop::request();
+        return traits_type::not_eof(next);
+    }
+};
+
+TEST(Dispatch, ARequestToStopGivesUpTheRepeatedStepsBeforeTheirNextPass)
+{
+    // As in the count of passes, each round of merging warns once, here as the first round asks for a stop.
+    const auto rounds_until_stopped = [](const Configuration& step) {
+        Event event;
+        event.live.add({});
+        event.add(oblique, 0, 0);
+        StopAtFirstLine warnings;
+        std::streambuf* const before = std::cerr.rdbuf(&warnings);
+        EXPECT_THROW(event.run(step), Stop::Requested) << step["name"].asString();
+        std::cerr.rdbuf(before);
+        Stop::withdraw();
+        return warnings.lines;
+    };
+    EXPECT_EQ(rounds_until_stopped(entry("extend_loop", R"("num_try": 3)")), 4);
+    EXPECT_EQ(rounds_until_stopped(entry("neutrino", R"("num_try": 3)")), 1);
 }
 
 TEST(Dispatch, LaterPassesOfTheExtensionGoOnFromTheFirstButReachLessFar)

@@ -2,18 +2,7 @@
 
 #include "KorvexUtil/PluginManager.h"
 
-#include <json/reader.h>
-
-#include <sstream>
-
 namespace Korvex::Test {
-
-Configuration json(const std::string& text)
-{
-    Configuration value;
-    std::istringstream(text) >> value;
-    return value;
-}
 
 Configuration with(Configuration cfg, const Configuration& changes)
 {

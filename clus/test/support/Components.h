@@ -1,14 +1,13 @@
 #pragma once
 
 #include "KorvexIface/IConfigurable.h"
+#include "KorvexTest/Support.h"
 #include "KorvexUtil/NamedFactory.h"
 
 #include <string>
 
 /// Components for tests, made and found by name as in a job.
 namespace Korvex::Test {
-
-Configuration json(const std::string& text);
 
 /// `cfg` with the members of `changes` put over its own.
 Configuration with(Configuration cfg, const Configuration& changes);

@@ -1,6 +1,7 @@
 #include "KorvexUtil/marzel/Archive.h"
 
 #include "KorvexUtil/marzel/marzel_boost.h"
+#include "archives/ZipWriter.h"
 
 #include <stdexcept>
 
@@ -18,12 +19,9 @@ bool is_member_name(const std::string& name)
 
 } // namespace
 
-struct Archive::Chain : boost::iostreams::filtering_ostream {};
-
-std::string unfinished_name(const std::string& path)
-{
-    return path + ".part";
-}
+struct Archive::Chain : boost::iostreams::filtering_ostream {
+    std::shared_ptr<ZipWriter> zip; ///< the end of a chain that writes a zip file, which can be published
+};
 
 Archive::Archive(std::string path, Partial partial, std::unique_ptr<Chain> chain)
     : m_path(std::move(path)), m_partial(partial), m_chain(std::move(chain))
@@ -33,13 +31,13 @@ Archive::Archive(std::string path, Partial partial, std::unique_ptr<Chain> chain
 Archive::Archive(const std::string& path, int level, Partial partial)
     : Archive(path, partial, std::make_unique<Chain>())
 {
-    output_filters(*m_chain, path, level);
+    m_chain->zip = output_filters(*m_chain, path, level);
 }
 
 Archive Archive::zip(const std::string& path, Packing packing, Partial partial)
 {
     auto chain = std::make_unique<Chain>();
-    zip_output(*chain, path, packing);
+    chain->zip = zip_output(*chain, path, packing);
     return {path, partial, std::move(chain)};
 }
 
@@ -90,7 +88,7 @@ void Archive::write(const std::string& name, std::initializer_list<std::string_v
 
 void Archive::publish()
 {
-    if (m_chain) publish_output(*m_chain);
+    if (m_chain && m_chain->zip) m_chain->zip->publish();
 }
 
 void Archive::close()

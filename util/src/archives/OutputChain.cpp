@@ -1,6 +1,6 @@
+#include "KorvexUtil/marzel/OutputFile.h"
 #include "KorvexUtil/marzel/marzel.h"
 #include "KorvexUtil/marzel/marzel_boost.h"
-#include "archives/OutputFile.h"
 #include "archives/ZipWriter.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -119,7 +119,7 @@ public:
     }
 
     void abandon() noexcept { m_zip->abandon(); }
-    void publish() { m_zip->publish(); }
+    const std::shared_ptr<ZipWriter>& writer() const { return m_zip; }
 
 private:
     member_splitter m_members;
@@ -162,16 +162,17 @@ void create_folder_of(const std::string& outname)
 }
 
 template <typename Sink, typename... Options>
-void end_chain(io::filtering_ostream& out, const std::string& outname, Options... options)
+Sink& end_chain(io::filtering_ostream& out, const std::string& outname, Options... options)
 {
     create_folder_of(outname);
     out.push(Sink(outname, options...), buffer_size);
     out.exceptions(std::ios::badbit); // or the stream would swallow the chain's errors
+    return *out.component<Sink>(static_cast<int>(out.size()) - 1);
 }
 
 } // namespace
 
-void output_filters(io::filtering_ostream& out, const std::string& outname, int level)
+std::shared_ptr<ZipWriter> output_filters(io::filtering_ostream& out, const std::string& outname, int level)
 {
     const std::string filename = boost::filesystem::path(outname).filename().string();
     const auto has = [&](const std::string& alternatives) {
@@ -188,17 +189,12 @@ void output_filters(io::filtering_ostream& out, const std::string& outname, int 
     if (gzip) out.push(io::gzip_compressor(level));
     if (bzip2) out.push(io::bzip2_compressor(io::bzip2_params(level, 30)));
     end_chain<checked_file_sink>(out, outname);
+    return nullptr;
 }
 
-void zip_output(io::filtering_ostream& out, const std::string& outname, Packing packing)
+std::shared_ptr<ZipWriter> zip_output(io::filtering_ostream& out, const std::string& outname, Packing packing)
 {
-    end_chain<miniz_sink>(out, outname, packing);
-}
-
-void publish_output(io::filtering_ostream& out)
-{
-    if (out.empty()) return;
-    if (auto* const zip = out.component<miniz_sink>(static_cast<int>(out.size()) - 1)) zip->publish();
+    return end_chain<miniz_sink>(out, outname, packing).writer();
 }
 
 void abandon_output(io::filtering_ostream& out) noexcept

@@ -1,6 +1,4 @@
-#include "archives/OutputFile.h"
-
-#include "KorvexUtil/marzel/Archive.h"
+#include "KorvexUtil/marzel/OutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,12 +18,17 @@ namespace {
 /// Stands for the failure to replace what is no regular file.
 constexpr int not_a_file = -1;
 
-/// Only a file or a link may be replaced, never a folder, a device or a pipe.
-int refusal_to_replace(const std::string& path)
+/// The failure that writing under the name `path` meets in what has it, or 0 for none: a name that cannot
+/// be looked at fails only as it is written, with the cause that the system gives then.
+int failure_to_replace(const std::string& path)
 {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return 0;
-    return S_ISDIR(status.st_mode) ? EISDIR : not_a_file;
+    switch (refusal_to_replace(path)) {
+    case Refusal::folder: return EISDIR;
+    case Refusal::no_file: return not_a_file;
+    case Refusal::none:
+    case Refusal::unknown: return 0;
+    }
+    return 0;
 }
 
 /// A new file, never one that a link leads to: whatever had the name before is removed first.
@@ -71,10 +74,29 @@ bool copy_range(int from, int to, std::size_t begin, std::size_t end) noexcept
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& path)
-    : m_path(path), m_unfinished(unfinished_name(path)), m_errno(refusal_to_replace(m_path))
+std::string unfinished_name(const std::string& path)
 {
-    if (m_errno == 0) m_errno = refusal_to_replace(m_unfinished);
+    return path + ".part";
+}
+
+std::array<std::string, 2> names_of_output(const std::string& path)
+{
+    return {path, unfinished_name(path)};
+}
+
+Refusal refusal_to_replace(const std::string& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Refusal::none : Refusal::unknown;
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return Refusal::none;
+    return S_ISDIR(status.st_mode) ? Refusal::folder : Refusal::no_file;
+}
+
+OutputFile::OutputFile(const std::string& path)
+    : m_path(path), m_unfinished(unfinished_name(path)), m_errno(failure_to_replace(m_path))
+{
+    if (m_errno == 0) m_errno = failure_to_replace(m_unfinished);
     if (m_errno == 0) m_descriptor = create_afresh(m_unfinished);
     if (m_errno == 0 && m_descriptor < 0) m_errno = errno;
 }
@@ -110,21 +132,29 @@ bool OutputFile::publish(std::span<const char> ending) noexcept
 {
     // The file being written becomes the published one, and the one published before, brought up to date,
     // takes its place; the ending is written over as writing goes on.
-    if (m_descriptor < 0 || m_errno != 0 ||
-        !write_all(m_descriptor, ending.data(), ending.size(), static_cast<off_t>(m_size)) ||
-        ftruncate(m_descriptor, static_cast<off_t>(m_size + ending.size())) != 0 ||
-        refusal_to_replace(m_path) != 0)
-        return false;
+    if (!end_with(ending) || failure_to_replace(m_path) != 0) return false;
     m_reserved = m_size; // the room claimed beyond the ending is given back
-    const bool exchanged = m_published >= 0 && renameat2(AT_FDCWD, m_unfinished.c_str(), AT_FDCWD,
-                                                         m_path.c_str(), RENAME_EXCHANGE) == 0;
-    if (!exchanged && (m_published >= 0 || std::rename(m_unfinished.c_str(), m_path.c_str()) != 0))
-        return false;
-    if (!took_over_published()) m_errno = errno != 0 ? errno : EIO;
+    if (!put_under_name()) return false;
+    if (!catch_up_file_behind()) m_errno = errno != 0 ? errno : EIO;
     return true;
 }
 
-bool OutputFile::took_over_published() noexcept
+bool OutputFile::end_with(std::span<const char> ending) const noexcept
+{
+    return m_descriptor >= 0 && m_errno == 0 &&
+           write_all(m_descriptor, ending.data(), ending.size(), static_cast<off_t>(m_size)) &&
+           ftruncate(m_descriptor, static_cast<off_t>(m_size + ending.size())) == 0;
+}
+
+bool OutputFile::put_under_name() const noexcept
+{
+    // Swapped in one step, so that a reader finds one whole file or the other under the name.
+    if (m_published >= 0)
+        return renameat2(AT_FDCWD, m_unfinished.c_str(), AT_FDCWD, m_path.c_str(), RENAME_EXCHANGE) == 0;
+    return std::rename(m_unfinished.c_str(), m_path.c_str()) == 0;
+}
+
+bool OutputFile::catch_up_file_behind() noexcept
 {
     const int written = m_descriptor;
     const int behind = m_published >= 0 ? m_published : create_afresh(m_unfinished);
@@ -140,7 +170,7 @@ void OutputFile::close() noexcept
     if (m_descriptor >= 0) {
         if (ftruncate(m_descriptor, static_cast<off_t>(m_size)) != 0 && m_errno == 0) m_errno = errno;
         if (::close(std::exchange(m_descriptor, -1)) != 0 && m_errno == 0) m_errno = errno;
-        if (m_errno == 0 && !m_abandoned) m_errno = refusal_to_replace(m_path);
+        if (m_errno == 0 && !m_abandoned) m_errno = failure_to_replace(m_path);
         if (m_errno == 0 && !m_abandoned && std::rename(m_unfinished.c_str(), m_path.c_str()) != 0)
             m_errno = errno;
         if (m_errno != 0 || m_abandoned) unlink(m_unfinished.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KorvexUtil/marzel/Archive.h"
-#include "archives/OutputFile.h"
+#include "KorvexUtil/marzel/OutputFile.h"
 
 #include <memory>
 #include <span>

@@ -14,9 +14,6 @@ enum class Packing { deflated, stored };
 /// record of events keeps the members that came before, while a result that is only of use whole is dropped.
 enum class Partial { kept, dropped };
 
-/// The name in the same folder under which the file `path` is written until it is complete.
-std::string unfinished_name(const std::string& path);
-
 /// An archive file being written. Members carry a fixed time and owner, so equal content gives equal bytes.
 ///
 /// The file appears under its name only once it is complete; until then it has its unfinished name.

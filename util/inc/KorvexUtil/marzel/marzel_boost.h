@@ -4,9 +4,12 @@
 
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include <memory>
 #include <string>
 
 namespace marzel {
+
+class ZipWriter;
 
 /// Completes the empty chain `out` so that the members sent to it end up in the file `outname`, and creates
 /// the file's folder. The file takes its name only when the chain is closed (see `Archive`). Words of the
@@ -20,13 +23,15 @@ namespace marzel {
 /// Failures are runtime errors that name the file, thrown by the write that meets them and again by
 /// `out.pop()`, which completes the archive. A failing `out.flush()` throws too, but Boost drops its cause.
 /// `Archive` takes care of all this.
-void output_filters(boost::iostreams::filtering_ostream& out, const std::string& outname, int level);
+///
+/// A zip file's writer is returned, through which what the chain holds so far can be published, as
+/// `Archive::publish` does; other formats return null.
+std::shared_ptr<ZipWriter> output_filters(boost::iostreams::filtering_ostream& out,
+                                          const std::string& outname, int level);
 
 /// Like `output_filters`, but gives a zip file whatever its name.
-void zip_output(boost::iostreams::filtering_ostream& out, const std::string& outname, Packing packing);
-
-/// Makes what a zip chain holds so far readable under its name, as `Archive::publish` does.
-void publish_output(boost::iostreams::filtering_ostream& out);
+std::shared_ptr<ZipWriter> zip_output(boost::iostreams::filtering_ostream& out, const std::string& outname,
+                                      Packing packing);
 
 /// Makes the file of a complete chain vanish when the chain is closed, instead of taking its name.
 void abandon_output(boost::iostreams::filtering_ostream& out) noexcept;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "KorvexUtil/Configuration.h"
 #include "KorvexUtil/Exceptions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <array>
 #include <cstdio>
@@ -98,6 +100,27 @@ inline std::string python(const std::string& script)
         run("/usr/bin/python3 - <<'SCRIPT'\nimport numpy as np\n" + script + "\nSCRIPT\n");
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     return outcome.output;
+}
+
+/// One line for each member of the zip file `path`, which must hold JSON: the Python expressions `what`, of
+/// the member's `name` and of its value `m`.
+inline std::string json_members(const std::string& path, const std::string& what)
+{
+    return python("import json, zipfile\n"
+                  "archive = zipfile.ZipFile('" +
+                  path +
+                  "')\n"
+                  "for name in archive.namelist():\n"
+                  "    m = json.loads(archive.read(name))\n"
+                  "    print(" +
+                  what + ")");
+}
+
+inline Configuration json(const std::string& text)
+{
+    Configuration value;
+    std::istringstream(text) >> value;
+    return value;
 }
 
 inline std::string read_file(const std::filesystem::path& path)

@@ -1,10 +1,27 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
 
 namespace marzel {
+
+/// The name in the same folder under which the file `path` is written until it is complete.
+std::string unfinished_name(const std::string& path);
+
+/// Every name that an output has on the disk: its own, and the unfinished one that it has until then.
+std::array<std::string, 2> names_of_output(const std::string& path);
+
+/// What keeps an output from taking the name `path`. Only a file or a link may be replaced, or a name that
+/// nothing has taken; never a folder, nor anything else that is no file, such as a device or a pipe.
+enum class Refusal {
+    none,
+    folder,
+    no_file,
+    unknown, ///< the name cannot be looked at, for want of permission for one; writing it will tell why
+};
+Refusal refusal_to_replace(const std::string& path);
 
 /// A file that remembers its first failure, since the libraries that write to it cannot be relied on to pass
 /// one on.
@@ -49,7 +66,14 @@ public:
     void check(const std::string& context) const;
 
 private:
-    bool took_over_published() noexcept;
+    /// Writes `ending` after what was written, and makes it the end of the file.
+    bool end_with(std::span<const char> ending) const noexcept;
+    /// Gives the file being written its name: the first time by renaming it, later by swapping it with the
+    /// file published before.
+    bool put_under_name() const noexcept;
+    /// Makes the file that had the name before, or a new one the first time, the file being written, and
+    /// copies into it what the published one has beyond it.
+    bool catch_up_file_behind() noexcept;
 
     std::string m_path;
     std::string m_unfinished;
