@@ -77,7 +77,8 @@ private:
 
     private:
         marzel::OutputFile& m_file;
-        std::array<char, 1 << 16> m_block{};
+        /// As much as a run killed in the middle may lose of the text, as when it went through a file buffer.
+        std::array<char, BUFSIZ> m_block{};
     };
 
     marzel::OutputFile m_file;

@@ -45,6 +45,11 @@ constexpr double probe_miss = 30 * mm;
 /// factor leaves room for the rounding of the steps and of the distances.
 constexpr double probe_reach = (probe_length + probe_miss) * (1 + 1e-9);
 
+/// The reach within which the box tree looks for pairs to probe. A banded gap falls short of the true gap by
+/// a part in 10⁹ at most, and the tree's own test of a reach by less, so every pair whose banded gap is
+/// within `probe_reach` lies within this.
+constexpr double probe_search_reach = probe_reach * (1 + 1e-6);
+
 /// A line test refuses a line for want of evidence at 8 of its points, which a line shorter than this may
 /// not have, so no reach is shorter. Refusals are looked for from the first band of pairs beyond it.
 constexpr double least_refusal_reach = 70 * mm;
@@ -121,20 +126,23 @@ private:
         return at->second;
     }
 
-    /// The closest link of a pair. A refused one lays no edge, so it is not kept unless the pair is probed,
-    /// and neither is one too long to become an edge unchosen, unless asked for.
-    Link closest_link(const PiecePair& pair, bool keep_long = true)
+    /// Which closest links of the pairs that are not probed are kept. A refused one lays no edge, and
+    /// neither does one too long to become an edge unless its pair is chosen.
+    enum class Kept { if_valid, if_short };
+
+    /// The closest link of a pair. The links of a pair that is probed are always kept.
+    Link closest_link(const PiecePair& pair, Kept kept)
     {
         if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
-        return new_closest_link(pair, keep_long);
+        return new_closest_link(pair, kept);
     }
 
     /// The same for a pair not looked at yet.
-    Link new_closest_link(const PiecePair& pair, bool keep_long)
+    Link new_closest_link(const PiecePair& pair, Kept kept)
     {
         const PairLinks found = find_links(pair.first, pair.second);
-        const bool kept = keep_long ? found.closest.valid() : found.closest.length < short_link;
-        if (kept || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
+        const bool keep = kept == Kept::if_valid ? found.closest.valid() : found.closest.length < short_link;
+        if (keep || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
         return found.closest;
     }
 
@@ -207,11 +215,10 @@ private:
             large.push_back(j);
             boxes.push_back(m_pieces[j].box);
         }
-        // The box gap that settles the reach is the banded one; the tree, with its own rounding of the gap,
-        // finds every pair that it could keep, since it looks a little farther than the probe's reach.
+        // The box gap that settles the reach is the banded one; the tree finds every pair that it could keep.
         std::vector<PiecePair> pairs;
         BoxTree(std::move(boxes))
-            .for_each_pair_within(probe_reach * (1 + 1e-6), [&](std::size_t one, std::size_t two) {
+            .for_each_pair_within(probe_search_reach, [&](std::size_t one, std::size_t two) {
                 const bool in_reach =
                     banded_gap(m_pieces[large[one]].box, m_pieces[large[two]].box) <= probe_reach;
                 if (in_reach && worth_probing(large[one], large[two]))
@@ -234,36 +241,24 @@ private:
     }
 
     /// The pairs whose valid closest links span the pieces at their least length.
-    std::vector<PiecePair> plain_forest()
-    {
-        std::vector<std::size_t> trees(m_pieces.size());
-        if (std::optional<std::vector<PiecePair>> forest = cheapest_first_forest(trees)) return *forest;
+    std::vector<PiecePair> plain_forest();
 
-        // Where lengths tie, the forest is the one that Prim's method finds among all pairs. It asks only for
-        // the pairs that could change it, and of their links only those that could lay edges are kept; those
-        // of the chosen pairs are found again.
+    /// Where lengths tie, the forest is the one that Prim's method finds among all pairs. It asks only for
+    /// the pairs of one tree that could change it, and of their links only those that could lay edges are
+    /// kept; those of the chosen pairs are found again.
+    std::vector<PiecePair> forest_of_ties(const std::vector<std::size_t>& trees)
+    {
         std::vector<BoundingBox> boxes;
         for (const Piece& piece : m_pieces)
             boxes.push_back(piece.box);
-        // Each pair is asked for once, and far more are asked for than were looked at before: a look in a
-        // short sorted list of each piece's partners costs less than one in the table of links.
-        std::vector<std::vector<std::uint32_t>> looked_at(m_pieces.size());
-        for (const auto& [key, links] : m_links)
-            looked_at[pair_of(key).first].push_back(pair_of(key).second);
-        for (std::vector<std::uint32_t>& partners : looked_at)
-            std::ranges::sort(partners);
-
+        const std::vector<std::vector<std::uint32_t>> looked_at = partners_looked_at();
         std::size_t compared = 0;
         const pair_weight_t length_of = [&](std::size_t j, std::size_t k) -> std::optional<double> {
-            if (++compared > m_rules.pairs_compared_at_most)
-                raise<ValueError>(
-                    "a cluster falls into %d pieces with links of equal length, and more than %d "
-                    "pairs of them must be compared",
-                    m_pieces.size(), m_rules.pairs_compared_at_most);
+            count_compared(compared, " with links of equal length");
             const PiecePair pair{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(k)};
             const Link link = std::ranges::binary_search(looked_at[j], pair.second)
                                   ? m_links.at(key_of(pair)).closest
-                                  : new_closest_link(pair, false);
+                                  : new_closest_link(pair, Kept::if_short);
             if (!link.valid()) return std::nullopt;
             return link.length;
         };
@@ -275,6 +270,29 @@ private:
         return forest;
     }
 
+    /// For each piece, the later pieces of the pairs looked at so far, in order. Each pair is asked for once
+    /// while ties are settled, and far more are asked for than were looked at before: a look in a short
+    /// sorted list of each piece's partners costs less than one in the table of links.
+    std::vector<std::vector<std::uint32_t>> partners_looked_at() const
+    {
+        std::vector<std::vector<std::uint32_t>> looked_at(m_pieces.size());
+        for (const auto& [key, links] : m_links)
+            looked_at[pair_of(key).first].push_back(pair_of(key).second);
+        for (std::vector<std::uint32_t>& partners : looked_at)
+            std::ranges::sort(partners);
+        return looked_at;
+    }
+
+    /// Counts one more pair compared, and refuses the cluster, named by its pieces and by what
+    /// `description` adds, beyond the rules' limit.
+    void count_compared(std::size_t& compared, const char* description) const
+    {
+        if (++compared > m_rules.pairs_compared_at_most)
+            raise<ValueError>(
+                "a cluster falls into %d pieces%s, and more than %d pairs of them must be compared",
+                m_pieces.size(), description, m_rules.pairs_compared_at_most);
+    }
+
     static std::vector<PiecePair> sorted_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs)
     {
         std::vector<PiecePair> sorted;
@@ -284,125 +302,16 @@ private:
         return sorted;
     }
 
-    /// Kruskal's method over the pairs, from the cheapest up, where a pair's box gap stands for its length
-    /// until the pair could still join two trees. Far pairs are thus never searched or tested.
-    ///
-    /// A pair is passed over only when its pieces are joined already by links shorter than its box gap, or
-    /// by links as long as the gap where the shorter ones alone join them: then its own link is the longest
-    /// on a loop, lies in no minimum spanning forest, and could tie with none of their links. Pairs closer
-    /// than the short link are always searched, since their links become edges anyway. The forest is the
-    /// same whichever method finds it as long as it is the only one, up to links shorter than the short
-    /// link, which become edges whether chosen or not. A link as long as a chosen one that would join two
-    /// of the trees of the shorter links closes a loop of equally long links, so there are two forests:
-    /// then nothing is returned. Equal lengths that close no such loop leave the forest as it is.
-    ///
-    /// Every pair of pieces is either searched or joined by the time the search ends, so the trees are the
-    /// pieces that valid links connect; `tree_of` is given the first piece of each piece's tree.
-    std::optional<std::vector<PiecePair>> cheapest_first_forest(std::vector<std::size_t>& tree_of)
-    {
-        struct Candidate {
-            double length; ///< the box gap, until the link is known
-            bool known;
-            PiecePair pair;
-        };
-        const auto later = [](const Candidate& a, const Candidate& b) { return a.length > b.length; };
-        std::priority_queue<Candidate, std::vector<Candidate>, decltype(later)> queue(later);
+    class CheapestFirstForest;
 
-        DisjointSets trees(m_pieces.size());
-        std::size_t ntrees = m_pieces.size();
-        double longest_chosen = -1;
-        std::vector<PiecePair> chosen;
-        bool tied = false;
-
-        // The trees that the links shorter than the longest chosen one make. A link as long as that one
-        // competes with a chosen link only if it would join two of them.
-        DisjointSets shorter_trees(m_pieces.size());
-        std::vector<double> chosen_lengths;
-        std::size_t nshorter = 0;
-        std::size_t searched = 0;
-        const auto could_tie = [&](const Candidate& candidate) {
-            if (candidate.length != longest_chosen) return false;
-            for (; chosen_lengths[nshorter] < longest_chosen; ++nshorter)
-                shorter_trees.join(chosen[nshorter].first, chosen[nshorter].second);
-            return !shorter_trees.joined(candidate.pair.first, candidate.pair.second);
-        };
-
-        const auto consider = [&](const Candidate& candidate) {
-            const auto [j, k] = candidate.pair;
-            if (!candidate.known) {
-                const bool can_win =
-                    candidate.length < short_link || !trees.joined(j, k) || could_tie(candidate);
-                if (!can_win) return;
-                if (++searched > m_rules.pairs_compared_at_most)
-                    raise<ValueError>(
-                        "a cluster falls into %d pieces, and more than %d pairs of them must be "
-                        "compared",
-                        m_pieces.size(), m_rules.pairs_compared_at_most);
-                if (const Link link = closest_link(candidate.pair); link.valid())
-                    queue.push({link.length, true, candidate.pair});
-                return;
-            }
-            if (!trees.joined(j, k)) {
-                trees.join(j, k);
-                --ntrees;
-                longest_chosen = candidate.length;
-                chosen.push_back(candidate.pair);
-                chosen_lengths.push_back(candidate.length);
-            } else if (candidate.length >= short_link && could_tie(candidate)) {
-                tied = true;
-            }
-        };
-
-        // Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
-        // shorter than the band begins, cannot win. Within a band they are offered in a fixed order: by
-        // the lower x edge of one box, and then of the other. While the band is offered no tree grows, so
-        // every pair offered could still win: one that finds the queue full is searched at once, and only
-        // its valid link waits. That spares nothing but the memory of the pairs that would wait, since a
-        // search gives the same link whenever it is made, and the links still join trees cheapest first.
-        const double widest = widest_gap();
-        const std::vector<std::uint32_t> by_low_x = pieces_by_low_x();
-        std::vector<BoundingBox> boxes;
-        for (const std::uint32_t j : by_low_x)
-            boxes.push_back(m_pieces[j].box);
-        const GapBands bands(std::move(boxes));
-        std::vector<double> refused_from;
-        for (double low = 0, high = short_link;; low = high, high *= 2) {
-            if (refused_from.empty() && low >= least_refusal_reach) refused_from = refusal_reaches();
-            std::vector<std::size_t> tree_at(m_pieces.size());
-            for (std::size_t at = 0; at < by_low_x.size(); ++at) {
-                const std::uint32_t piece = by_low_x[at];
-                const bool all_refused = !refused_from.empty() && refused_from[piece] <= low;
-                tree_at[at] = all_refused ? GapBands::alone : trees.first_of_group(piece);
-            }
-            bands.for_each_pair(low, high, tree_at, [&](std::uint32_t one, std::uint32_t two, double gap) {
-                const auto [j, k] = std::minmax(by_low_x[one], by_low_x[two]);
-                const Candidate candidate{gap, false, {j, k}};
-                if (queue.size() < m_rules.pairs_waiting_at_most)
-                    queue.push(candidate);
-                else
-                    consider(candidate);
-            });
-
-            const bool last = high > widest;
-            while (!queue.empty() && (last || queue.top().length < high)) {
-                const Candidate candidate = queue.top();
-                queue.pop();
-                consider(candidate);
-            }
-            if (last || ntrees == 1) break;
-        }
-        for (std::size_t j = 0; j < m_pieces.size(); ++j)
-            tree_of[j] = trees.first_of_group(j);
-        if (tied) return std::nullopt;
-        std::ranges::sort(chosen);
-        return chosen;
-    }
+    /// The reach of a piece whose links the line test may not refuse: longer than any box gap.
+    static constexpr double never_refused = invalid_dist;
 
     /// For each piece, a length from which the line test refuses the closest link of every pair that it
-    /// belongs to, or `invalid_dist`. Such a pair is never probed, since the piece is too small.
+    /// belongs to, or `never_refused`. Such a pair is never probed, since the piece is too small.
     std::vector<double> refusal_reaches() const
     {
-        std::vector<double> reaches(m_pieces.size(), invalid_dist);
+        std::vector<double> reaches(m_pieces.size(), never_refused);
         if (!m_rules.refuses_closest || !m_rules.test_unprobed || !m_rules.closest_refused_from)
             return reaches;
         for (std::size_t j = 0; j < m_pieces.size(); ++j) {
@@ -411,24 +320,30 @@ private:
         return reaches;
     }
 
-    /// More than the box gap of any two pieces.
+    /// More than the box gap of any two pieces. A piece without a finite point has an empty box, which pairs
+    /// with none, so it is bridged to nothing, and no band needs to reach it.
     double widest_gap() const
     {
         BoundingBox all;
-        for (const Piece& piece : m_pieces)
-            all.extend(piece.box);
+        for (const Piece& piece : m_pieces) {
+            if (!piece.box.empty()) all.extend(piece.box);
+        }
+        if (all.empty()) return 1;
         double sum = 0;
         for (std::size_t axis = 0; axis < 3; ++axis)
             sum += (all.high[axis] - all.low[axis]) * (all.high[axis] - all.low[axis]);
         return std::sqrt(sum) + 1;
     }
 
-    std::vector<std::uint32_t> pieces_by_low_x() const
+    /// The pieces in the order in which their pairs are offered to the plain forest. No bridge depends on
+    /// it (see `CheapestFirstForest`): the lower x edge of their boxes is a fixed choice, and no more.
+    std::vector<std::uint32_t> order_of_offer() const
     {
-        std::vector<std::uint32_t> by_low_x(m_pieces.size());
-        std::iota(by_low_x.begin(), by_low_x.end(), 0);
-        std::ranges::sort(by_low_x, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
-        return by_low_x;
+        std::vector<std::uint32_t> pieces(m_pieces.size());
+        std::iota(pieces.begin(), pieces.end(), 0);
+        std::ranges::sort(pieces, {}, [&](std::uint32_t j) { return m_pieces[j].box.low[0]; });
+        if (m_rules.reorder_offers) m_rules.reorder_offers(pieces);
+        return pieces;
     }
 
     MCUGraph::Edge edge_of(std::size_t j, std::size_t k, const Link& link, double long_link_factor) const
@@ -444,6 +359,194 @@ private:
     std::unordered_map<std::uint64_t, PairLinks> m_links; ///< the pairs looked at so far that could lay edges
     mutable std::map<std::pair<const Piece*, int>, geo_vector_t> m_directions;
 };
+
+/// Kruskal's method over the pairs, from the cheapest up, where a pair's box gap stands for its length
+/// until the pair could still join two trees. Far pairs are thus never searched or tested.
+///
+/// A pair is passed over only when its pieces are joined already by links shorter than its box gap, or
+/// by links as long as the gap where the shorter ones alone join them: then its own link is the longest
+/// on a loop, lies in no minimum spanning forest, and could tie with none of their links. Pairs closer
+/// than the short link are always searched, since their links become edges anyway. The forest is the
+/// same whichever method finds it as long as it is the only one, up to links shorter than the short
+/// link, which become edges whether chosen or not. A link as long as a chosen one that would join two
+/// of the trees of the shorter links closes a loop of equally long links, so there are two forests:
+/// then nothing is chosen. Equal lengths that close no such loop leave the forest as it is.
+///
+/// Pairs are offered in bands of box gap. One in a band whose pieces are joined already, by links
+/// shorter than the band begins, cannot win. While the band is offered no tree grows, so every pair
+/// offered could still win: one that finds the queue full is searched at once, and only its valid link
+/// waits. That spares nothing but the memory of the pairs that would wait, since a search gives the same
+/// link whenever it is made, and the links still join trees cheapest first.
+///
+/// Within a band the pairs are offered in the order of `order_of_offer`, and pairs of one length leave
+/// the queue in an order that follows it; yet none of them is searched, chosen or found to tie by what
+/// the others of its length did. When the first of a length leaves, the trees are those of the shorter
+/// links, and a pair of that length is searched, and its link joins two trees or ties with a chosen one,
+/// exactly where its pieces lie apart in those trees. Which of two such links that close a loop is chosen
+/// follows the order, but then the forest is left to Prim's method, or both are shorter than the short
+/// link and become edges anyway. So the order changes no bridge, only which pairs find the queue full.
+class Bridging::CheapestFirstForest {
+public:
+    explicit CheapestFirstForest(Bridging& bridging)
+        : m_bridging(bridging),
+          m_piece_at(bridging.order_of_offer()),
+          m_bands(boxes_in_order()),
+          m_trees(bridging.m_pieces.size()),
+          m_ntrees(bridging.m_pieces.size()),
+          m_shorter_trees(bridging.m_pieces.size())
+    {
+    }
+
+    /// The forest, in order, or nothing where links tie for it.
+    std::optional<std::vector<PiecePair>> choose()
+    {
+        const double widest = m_bridging.widest_gap();
+        for (double low = 0, high = short_link;; low = high, high *= 2) {
+            offer_band(low, high);
+            const bool last = high > widest;
+            while (!m_waiting.empty() && (last || m_waiting.top().length < high))
+                consider(take_cheapest());
+            if (last || m_ntrees == 1) break;
+        }
+        if (m_tied) return std::nullopt;
+        std::vector<PiecePair> chosen;
+        for (const Candidate& candidate : m_chosen)
+            chosen.push_back(candidate.pair);
+        std::ranges::sort(chosen);
+        return chosen;
+    }
+
+    /// For each piece, the first piece of its tree. Every pair of pieces is either searched or joined by
+    /// the time the forest is chosen, so the trees are the pieces that valid links connect.
+    std::vector<std::size_t> trees()
+    {
+        std::vector<std::size_t> tree_of(m_bridging.m_pieces.size());
+        for (std::size_t j = 0; j < tree_of.size(); ++j)
+            tree_of[j] = m_trees.first_of_group(j);
+        return tree_of;
+    }
+
+private:
+    struct Candidate {
+        double length; ///< the box gap, until the link is known
+        bool known;
+        PiecePair pair;
+    };
+    struct Later {
+        bool operator()(const Candidate& a, const Candidate& b) const { return a.length > b.length; }
+    };
+
+    /// Shorter than any link, the longest chosen link until one is chosen.
+    static constexpr double nothing_chosen = -1;
+
+    std::vector<BoundingBox> boxes_in_order() const
+    {
+        std::vector<BoundingBox> boxes;
+        for (const std::uint32_t j : m_piece_at)
+            boxes.push_back(m_bridging.m_pieces[j].box);
+        return boxes;
+    }
+
+    /// Offers each pair whose box gap is at least `low` and less than `high`, unless it cannot win.
+    void offer_band(double low, double high)
+    {
+        if (!m_refused_from && low >= least_refusal_reach) m_refused_from = m_bridging.refusal_reaches();
+        std::vector<std::size_t> group(m_piece_at.size());
+        for (std::size_t at = 0; at < m_piece_at.size(); ++at)
+            group[at] = group_in_band(m_piece_at[at], low);
+        m_bands.for_each_pair(low, high, group, [&](std::uint32_t one, std::uint32_t two, double gap) {
+            const auto [j, k] = std::minmax(m_piece_at[one], m_piece_at[two]);
+            offer({.length = gap, .known = false, .pair = {j, k}});
+        });
+    }
+
+    /// A piece's tree, or none for a piece whose every link is refused from `low` on.
+    std::size_t group_in_band(std::uint32_t piece, double low)
+    {
+        const bool all_refused = m_refused_from && (*m_refused_from)[piece] <= low;
+        return all_refused ? GapBands::alone : m_trees.first_of_group(piece);
+    }
+
+    void offer(const Candidate& candidate)
+    {
+        if (m_waiting.size() < m_bridging.m_rules.pairs_waiting_at_most)
+            m_waiting.push(candidate);
+        else
+            consider(candidate);
+    }
+
+    Candidate take_cheapest()
+    {
+        const Candidate candidate = m_waiting.top();
+        m_waiting.pop();
+        return candidate;
+    }
+
+    /// Searches a pair that could win, and lets its valid link wait; joins two trees by a known link, or
+    /// notes that it ties with a chosen one.
+    void consider(const Candidate& candidate)
+    {
+        const auto [j, k] = candidate.pair;
+        if (!candidate.known) {
+            if (candidate.length < short_link || !m_trees.joined(j, k) || could_tie(candidate))
+                search(candidate);
+        } else if (!m_trees.joined(j, k)) {
+            join(candidate);
+        } else if (candidate.length >= short_link && could_tie(candidate)) {
+            m_tied = true;
+        }
+    }
+
+    void search(const Candidate& candidate)
+    {
+        m_bridging.count_compared(m_searched, "");
+        if (const Link link = m_bridging.closest_link(candidate.pair, Kept::if_valid); link.valid())
+            m_waiting.push({.length = link.length, .known = true, .pair = candidate.pair});
+    }
+
+    void join(const Candidate& candidate)
+    {
+        m_trees.join(candidate.pair.first, candidate.pair.second);
+        --m_ntrees;
+        m_longest_chosen = candidate.length;
+        m_chosen.push_back(candidate);
+    }
+
+    /// Whether a link as long as the longest chosen one would join two trees of the shorter links alone.
+    bool could_tie(const Candidate& candidate)
+    {
+        if (candidate.length != m_longest_chosen) return false;
+        for (; m_chosen[m_nshorter].length < m_longest_chosen; ++m_nshorter)
+            m_shorter_trees.join(m_chosen[m_nshorter].pair.first, m_chosen[m_nshorter].pair.second);
+        return !m_shorter_trees.joined(candidate.pair.first, candidate.pair.second);
+    }
+
+    Bridging& m_bridging;
+    std::vector<std::uint32_t> m_piece_at; ///< the piece at each position of the order of offer
+    GapBands m_bands;
+    std::optional<std::vector<double>> m_refused_from; ///< looked for from the first band that it can prune
+    std::priority_queue<Candidate, std::vector<Candidate>, Later> m_waiting;
+
+    DisjointSets m_trees;
+    std::size_t m_ntrees;
+    std::vector<Candidate> m_chosen; ///< in the order chosen, so by length
+    double m_longest_chosen = nothing_chosen;
+    bool m_tied = false;
+    std::size_t m_searched = 0;
+
+    /// The trees that the first `m_nshorter` chosen links make, brought up to those shorter than the
+    /// longest chosen one when needed: a link as long as that one competes with a chosen link only if it
+    /// would join two of them.
+    DisjointSets m_shorter_trees;
+    std::size_t m_nshorter = 0;
+};
+
+std::vector<PiecePair> Bridging::plain_forest()
+{
+    CheapestFirstForest cheapest_first(*this);
+    if (std::optional<std::vector<PiecePair>> forest = cheapest_first.choose()) return *forest;
+    return forest_of_ties(cheapest_first.trees());
+}
 
 } // namespace
 

@@ -41,6 +41,11 @@ struct BridgingRules {
     /// the line tests refuse the links of most pairs, each costs a line test, and the cluster would take
     /// far too long.
     std::size_t pairs_compared_at_most = 200'000'000;
+
+    /// Rearranges the pieces, given by the lower x edge of their boxes, into the order in which their pairs
+    /// are offered to the plain forest. Where the queue is full the order changes which pairs are searched,
+    /// but never the bridges; tests shuffle it to show that.
+    std::function<void(std::vector<std::uint32_t>& pieces)> reorder_offers = {};
 };
 
 /// Adds bridges between the connected components of a cluster's point graph.

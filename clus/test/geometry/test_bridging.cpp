@@ -161,15 +161,21 @@ void expect_plain_bridging(const std::vector<std::vector<Point>>& pieces, const 
 
     for (const bool use_ctpc : {false, true}) {
         PlainBridging whole(pieces);
-        if (use_ctpc) whole.bridge({unsupported, unsupported, true, true, 1.1});
-        whole.bridge({{}, {}, true, false, 1.2});
+        if (use_ctpc)
+            whole.bridge({.refuses_closest = unsupported,
+                          .refuses_directional = unsupported,
+                          .long_link_factor = 1.1});
+        whole.bridge({.always_probe_large = false, .long_link_factor = 1.2});
         const MCUGraph& graph = event.add(chains(pieces)).Create_graph(use_ctpc);
         EXPECT_EQ(edges_of(graph), edges_of(whole.graph)) << "use_ctpc " << use_ctpc;
         EXPECT_EQ(count_components(graph.component_labels()), 1);
     }
 
     PlainBridging examined(pieces);
-    examined.bridge({oriented.refuses_closest, oriented.refuses_directional, false, true, 1.1});
+    examined.bridge({.refuses_closest = oriented.refuses_closest,
+                     .refuses_directional = oriented.refuses_directional,
+                     .test_unprobed = false,
+                     .long_link_factor = 1.1});
     const Capture test_lines;
     cluster.examine_graph(true);
     EXPECT_EQ(edges_of(cluster.Create_graph(true)), edges_of(examined.graph));
@@ -379,10 +385,27 @@ TEST(Bridging, EqualsAllPairsOnALatticeWhereManyLinksAreRefused)
     expect_plain_bridging(pieces, blind_wires(dice, 0.5));
 }
 
-TEST(Bridging, PairsThatFindTheQueueFullAreSearchedAtOnceForTheSameBridges)
+/// Rearrangements of the order in which the pieces' pairs are offered: none, reversed, and shuffled.
+std::vector<std::function<void(std::vector<std::uint32_t>&)>> orders_of_offer()
+{
+    const auto shuffled = [](unsigned seed) {
+        return [seed](std::vector<std::uint32_t>& pieces) {
+            Dice dice(seed);
+            for (std::size_t at = pieces.size(); at > 1; --at)
+                std::swap(pieces[at - 1], pieces[dice.between(0, static_cast<int>(at) - 1)]);
+        };
+    };
+    return {{},
+            [](std::vector<std::uint32_t>& pieces) { std::ranges::reverse(pieces); },
+            shuffled(1),
+            shuffled(2)};
+}
+
+TEST(Bridging, TheSameBridgesInAnyOrderOfOfferAndHoweverFewPairsMayWait)
 {
     // Specks seen only by their own wires, whose far links are mostly refused, beside a broken track, and
-    // a lattice whose sides tie: the pairs that cannot wait give the bridges of the pairs that can.
+    // a lattice whose sides tie: pairs of equal length leave the queue in an order that follows the order
+    // of offer, and the pairs that cannot wait are searched at once, yet the bridges are those of all pairs.
     Dice dice(7);
     std::vector<std::vector<Point>> specks = broken_track(dice, {501, 250, 501});
     add_specks(dice, 150, 60, specks);
@@ -400,17 +423,22 @@ TEST(Bridging, PairsThatFindTheQueueFullAreSearchedAtOnceForTheSameBridges)
         const Cluster& cluster = event.add(chains(pieces));
         PlainBridging whole(pieces);
         const line_test_t unsupported = unsupported_line_test(event.grouping());
-        whole.bridge({unsupported, unsupported, true, true, 1.1});
+        whole.bridge(
+            {.refuses_closest = unsupported, .refuses_directional = unsupported, .long_link_factor = 1.1});
         for (const std::size_t waiting : {0, 1, 40, 1 << 22}) {
-            MCUGraph graph = cluster.close_graph();
-            bridge_components(cluster,
-                              {.refuses_closest = unsupported,
-                               .refuses_directional = unsupported,
-                               .long_link_factor = 1.1,
-                               .closest_refused_from = unsupported_line_reach(event.grouping()),
-                               .pairs_waiting_at_most = waiting},
-                              graph);
-            EXPECT_EQ(edges_of(graph), edges_of(whole.graph)) << pieces.size() << " pieces, " << waiting;
+            for (std::size_t order = 0; const auto& reorder : orders_of_offer()) {
+                MCUGraph graph = cluster.close_graph();
+                bridge_components(cluster,
+                                  {.refuses_closest = unsupported,
+                                   .refuses_directional = unsupported,
+                                   .long_link_factor = 1.1,
+                                   .closest_refused_from = unsupported_line_reach(event.grouping()),
+                                   .pairs_waiting_at_most = waiting,
+                                   .reorder_offers = reorder},
+                                  graph);
+                EXPECT_EQ(edges_of(graph), edges_of(whole.graph))
+                    << pieces.size() << " pieces, " << waiting << " waiting, order " << order++;
+            }
         }
     }
 }
@@ -447,6 +475,29 @@ TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
             EXPECT_NO_THROW(bridge());
         else
             EXPECT_EQ(error_from<ValueError>(bridge), refusal);
+    }
+}
+
+TEST(Bridging, APieceWithoutAFinitePointIsBridgedToNothing)
+{
+    // Points that lack z: a piece of them has no box, and the search for bridges must still end.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Point> finite{Point{500, 100, 2000}, Point{500, 400, 2000}, Point{800, 100, 2000}};
+    for (const bool all_lack_z : {false, true}) {
+        std::vector<Point> points = finite;
+        points.push_back({500, 100, nan});
+        if (all_lack_z) {
+            for (Point& point : points)
+                point = {point.x(), point.y(), nan};
+        }
+        HandMade event({.with_anode = false});
+        const Cluster& cluster = event.add(blob_per_point(points));
+        MCUGraph graph = cluster.close_graph();
+        bridge_components(cluster, {}, graph);
+        if (all_lack_z)
+            EXPECT_EQ(graph.edge_list().size(), cluster.close_graph().edge_list().size());
+        else
+            EXPECT_EQ(count_components(graph.component_labels()), 2);
     }
 }
 
