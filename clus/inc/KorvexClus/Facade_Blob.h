@@ -26,8 +26,8 @@ public:
     double center_y() const { return center_y_; }
     double center_z() const { return center_z_; }
     geo_point_t center_pos() const { return {center_x_, center_y_, center_z_}; }
-    /// Read from the node's "corner" cloud when asked: only the output wants them, and a busy event's copies
-    /// would take a hundred megabytes.
+    /// Read from the node's "corner" cloud when asked: only the output wants them, and copies for every blob
+    /// of a busy event would hold much memory for nothing.
     std::vector<geo_point_t> corners() const;
 
     int slice_index_min() const { return slice_index_min_; }

@@ -24,6 +24,7 @@ using point_blob_t = std::pair<geo_point_t, const Blob*>;
 /// One number for each of the planes u, v and w, and one for time in ticks.
 using uvwt_t = std::tuple<int, int, int, int>;
 
+class HoughVote;
 class VoteCells;
 
 /// The blobs that belong to one particle or interaction, as far as is known so far.
@@ -332,6 +333,11 @@ private:
     /// The points that can vote, in cells; once a few votes have shown that the cluster is asked often, else
     /// null.
     const VoteCells* vote_cells() const;
+    /// A vote among the points of `s3dpc`, some of ours at `global_indices` here, or among all of ours.
+    std::pair<double, double> hough_vote_of_some(HoughVote& vote, const geo_point_t& origin, double dis,
+                                                 const Simple3DPointCloud& s3dpc,
+                                                 const std::vector<std::size_t>& global_indices) const;
+    std::pair<double, double> hough_vote_of_all(HoughVote& vote, const geo_point_t& origin, double dis) const;
     const std::vector<BoundingBox>& stretch_bounds() const;
     MCUGraph& existing_graph() const;
     void check_point_index(std::size_t point_index) const;

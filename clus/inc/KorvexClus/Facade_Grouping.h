@@ -120,7 +120,7 @@ public:
     std::size_t hash() const;
 
 private:
-    /// Where a plane of a face numbers the wire under a point. The line tests ask for millions of points.
+    /// Where a plane of a face numbers the wire under a point. The line tests ask for very many points.
     struct WireLocator {
         WireView view;
         double pitch;

@@ -266,6 +266,8 @@ const std::vector<BoundingBox>& Cluster::stretch_bounds() const
 
 bool Cluster::clearly_farther_than(double distance, const Cluster& other) const
 {
+    // The box tree of index/BoxTree.cpp spares the pairs that this rules out, by the same cut and with an
+    // empty box never out of reach: the two change together.
     if (npoints() == 0 || other.npoints() == 0) return false;
 
     const double limit = generous_square(distance);

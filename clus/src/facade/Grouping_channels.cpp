@@ -294,6 +294,30 @@ std::optional<std::pair<double, double>> crossing_distances(const geo_point_t& c
     return std::pair{std::hypot(x_near, std::max(0.0, apart - spread)), std::hypot(x_far, apart + spread)};
 }
 
+/// Adds the spans of distances from `centre`, beginning within `reach` and widened by `slack`, at which
+/// activity of two planes, each within `tube` of a place, can cross. False where the planes' wires are
+/// parallel, which see no crossing place.
+bool add_crossing_spans(const geo_point_t& centre, const WireView& one_view, const WireView& two_view,
+                        const PlanePoints& ones, const PlanePoints& twos, double tube, double reach,
+                        double slack, std::vector<std::pair<double, double>>& spans)
+{
+    const geo_vector_t a = one_view.wire_dir();
+    const geo_vector_t b = two_view.wire_dir();
+    if (std::abs(a.y() * b.z() - a.z() * b.y()) < 1e-3) return false;
+
+    // Only activity within twice the tube's radius in drift can cross.
+    std::size_t begin = 0;
+    for (const auto& one : ones) {
+        while (begin < twos.size() && twos[begin][0] < one[0] - 2 * tube)
+            ++begin;
+        for (std::size_t at = begin; at < twos.size() && twos[at][0] <= one[0] + 2 * tube; ++at) {
+            const auto span = crossing_distances(centre, one_view, two_view, one, twos[at], tube);
+            if (span && span->first <= reach) spans.emplace_back(span->first - slack, span->second + slack);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::vector<std::pair<double, double>>>
@@ -324,26 +348,9 @@ Grouping::distances_seen_by_two_planes(const geo_point_t& centre, double reach, 
 
     std::vector<std::pair<double, double>> spans;
     for (const auto& [first, second] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
-        const WireView& one_view = m_views[first];
-        const WireView& two_view = m_views[second];
-        const geo_vector_t a = one_view.wire_dir();
-        const geo_vector_t b = two_view.wire_dir();
-        // Planes of parallel wires see no crossing place.
-        if (std::abs(a.y() * b.z() - a.z() * b.y()) < 1e-3) return std::nullopt;
-
-        // Only activity within twice the tube's radius in drift can cross.
-        std::size_t begin = 0;
-        for (const auto& one : nearby[first]) {
-            while (begin < nearby[second].size() && nearby[second][begin][0] < one[0] - 2 * tube)
-                ++begin;
-            for (std::size_t at = begin;
-                 at < nearby[second].size() && nearby[second][at][0] <= one[0] + 2 * tube; ++at) {
-                const auto span =
-                    crossing_distances(centre, one_view, two_view, one, nearby[second][at], tube);
-                if (span && span->first <= reach)
-                    spans.emplace_back(span->first - slack, span->second + slack);
-            }
-        }
+        if (!add_crossing_spans(centre, m_views[first], m_views[second], nearby[first], nearby[second], tube,
+                                reach, slack, spans))
+            return std::nullopt;
     }
     return spans;
 }

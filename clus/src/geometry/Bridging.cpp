@@ -262,6 +262,8 @@ private:
             if (!link.valid()) return std::nullopt;
             return link.length;
         };
+        // A link joins points of the two pieces' boxes, so it is never shorter than their banded gap, which
+        // `spanning_pairs_of_boxes` takes as given.
         std::vector<PiecePair> forest = sorted_pairs(spanning_pairs_of_boxes(boxes, trees, length_of));
         for (const PiecePair& pair : forest)
             links(pair);

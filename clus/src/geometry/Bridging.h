@@ -38,8 +38,8 @@ struct BridgingRules {
     std::size_t pairs_waiting_at_most = 1 << 22;
 
     /// A cluster whose pieces would need more pairs than this compared is refused, naming its pieces: where
-    /// the line tests refuse the links of most pairs, each costs some microseconds, and the cluster would
-    /// take hours.
+    /// the line tests refuse the links of most pairs, each costs a line test, and the cluster would take
+    /// far too long.
     std::size_t pairs_compared_at_most = 200'000'000;
 
     /// Rearranges the pieces, given by the lower x edge of their boxes, into the order in which their pairs

@@ -5,8 +5,8 @@
 namespace Korvex::PointCloud::Facade {
 
 /// The most pairs of blobs in the same or nearby time slices that one cluster may compare to find those that
-/// touch. The largest cluster of 200 cosmic rays in one readout compares 112 million, the busy sample's 7
-/// million; a million blobs piled in one slice would compare half a million million.
+/// touch: far more than the clusters of busy events compare, and far fewer than a million blobs piled in one
+/// slice would compare, half a million million.
 inline constexpr std::uint64_t max_nearby_blob_pairs = 1'000'000'000;
 
 /// Adds the local edges of a cluster's point graph.

@@ -50,7 +50,8 @@ int checked_axis(int axis)
 
 const std::vector<double>& Cluster::vote_weights() const
 {
-    // It follows the blobs of the view as they do.
+    // It follows the blobs of the view as they do. No weight that votes is negative, which the certain
+    // winner of HoughVote.h relies on.
     std::vector<double>& weights = m_cache.vote_weights;
     const std::vector<Blob*>& blobs = kd_blobs();
     for (std::size_t block = weights.size(); block < blobs.size(); ++block) {
@@ -94,46 +95,52 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
                                                    const std::vector<std::size_t>& global_indices) const
 {
     HoughVote vote(param_space);
-    if (s3dpc) {
-        if (global_indices.size() != s3dpc->get_num_points())
-            raise<ValueError>("global indices size mismatch");
-        const std::vector<double>& weights = vote_weights();
-        for (const auto& [index, r2] : s3dpc->kd().radius(dis * dis, origin)) {
-            const double weight = weights[kd3d().major_index(global_indices[index])];
-            if (weight != no_vote) vote.add(s3dpc->point(index) - origin, weight);
-        }
-    } else {
-        const std::vector<double>& weights = vote_weights();
-        const auto& blocks = kd3d().major_indices();
-        const points_type& columns = points();
-        const auto add_to = [&](HoughVote& to, std::size_t index) {
-            to.add(geo_point_t(columns[0][index], columns[1][index], columns[2][index]) - origin,
-                   weights[blocks[index]]);
-        };
+    return s3dpc ? hough_vote_of_some(vote, origin, dis, *s3dpc, global_indices)
+                 : hough_vote_of_all(vote, origin, dis);
+}
 
-        // Cell by cell, the votes come in another order than from the search, and a sum of many may differ
-        // in its last bits. Where that could decide the winner, or no point voted, the search's order holds.
-        // A search squares the radius, and the cells do not: a negative one keeps to the search.
-        if (const VoteCells* cells = dis >= 0 ? vote_cells() : nullptr; cells && cells->usable()) {
-            bool voted = false;
-            cells->visit(origin, dis, [&](std::size_t index, double /*r2*/) {
-                voted = true;
-                add_to(vote, index);
-            });
-            if (voted) {
-                if (const auto winner = vote.certain_winner()) return *winner;
-            }
-            vote.clear();
-        }
-
-        const kd_results_t voters = kd_radius(dis, origin);
-        if (voters.empty()) return {0, 0};
-        vote.reserve(voters.size());
-        for (const auto& [index, r2] : voters) {
-            if (weights[blocks[index]] != no_vote) add_to(vote, index);
-        }
+std::pair<double, double> Cluster::hough_vote_of_some(HoughVote& vote, const geo_point_t& origin, double dis,
+                                                      const Simple3DPointCloud& s3dpc,
+                                                      const std::vector<std::size_t>& global_indices) const
+{
+    if (global_indices.size() != s3dpc.get_num_points()) raise<ValueError>("global indices size mismatch");
+    const std::vector<double>& weights = vote_weights();
+    for (const auto& [index, r2] : s3dpc.kd().radius(dis * dis, origin)) {
+        const double weight = weights[kd3d().major_index(global_indices[index])];
+        if (weight != no_vote) vote.add(s3dpc.point(index) - origin, weight);
     }
     return vote.winner();
+}
+
+std::pair<double, double> Cluster::hough_vote_of_all(HoughVote& vote, const geo_point_t& origin,
+                                                     double dis) const
+{
+    const std::vector<double>& weights = vote_weights();
+    const auto& blocks = kd3d().major_indices();
+    const points_type& columns = points();
+    const auto add_to = [&](HoughVote& to, std::size_t index) {
+        to.add(geo_point_t(columns[0][index], columns[1][index], columns[2][index]) - origin,
+               weights[blocks[index]]);
+    };
+    // Where no point votes, only the search can tell whether any point lies within reach at all.
+    const auto by_cells = [&](HoughVote& to) {
+        bool voted = false;
+        vote_cells()->visit(origin, dis, [&](std::size_t index, double /*r2*/) {
+            voted = true;
+            add_to(to, index);
+        });
+        return voted;
+    };
+    const auto by_search = [&](HoughVote& to) {
+        const kd_results_t voters = kd_radius(dis, origin);
+        to.reserve(voters.size());
+        for (const auto& [index, r2] : voters) {
+            if (weights[blocks[index]] != no_vote) add_to(to, index);
+        }
+        return !voters.empty();
+    };
+    const auto cells = [&] { return vote_cells(); };
+    return winner_by_cells_first(vote, dis, cells, by_cells, by_search).value_or(std::pair{0.0, 0.0});
 }
 
 geo_vector_t Cluster::vhough_transform(const geo_point_t& origin, double dis, HoughParamSpace param_space,

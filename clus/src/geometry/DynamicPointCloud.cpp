@@ -13,7 +13,8 @@ namespace {
 constexpr int min_tolerance = 24 * mm;
 constexpr int max_tolerance = 130 * mm;
 
-/// The share of a point that has no blob, or whose blob has no charge.
+/// The share of a point that has no blob, or whose blob has no charge. Every other share is positive, which
+/// the certain winner of HoughVote.h relies on.
 constexpr double no_share = -1;
 
 } // namespace
@@ -30,6 +31,7 @@ ProbeRow::ProbeRow(const geo_point_t& from, const geo_vector_t& dir_unnormed, do
 
 int ProbeRow::tolerance(int k) const
 {
+    // In whole millimetres, as the probe rows of index/ExtensionProbes.cpp keep it in a byte.
     return std::clamp(truncated(k * spacing * opening), min_tolerance, max_tolerance);
 }
 
@@ -167,23 +169,23 @@ std::pair<double, double> DynamicPointCloud::hough_transform(const geo_point_t& 
         const double falloff = std::min(1.0, full_weight_range / std::sqrt(r2));
         vote.add(point - origin, share * (falloff * falloff));
     };
-
-    // Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
-    // last bits. Only when that could decide the winner is the vote taken again in the search's order. A
-    // search squares the radius, and the cells do not: a negative one keeps to the search.
-    if (const Voters* cells = dis >= 0 ? &voters() : nullptr; cells && cells->cells().usable()) {
-        HoughVote& by_cells = cells->scratch_vote();
-        cells->visit(origin, dis, [&](const Voters::Voter& voter, double r2) {
-            cast(by_cells, voter.at, voter.share, r2);
-        });
-        if (const auto winner = by_cells.certain_winner()) return *winner;
-    }
-
-    HoughVote vote(HoughParamSpace::theta_phi);
-    for (const auto& [index, r2] : m_pc3d.kd().radius(dis * dis, origin)) {
-        if (m_charge_shares[index] != no_share) cast(vote, m_pc3d.point(index), m_charge_shares[index], r2);
-    }
-    return vote.winner();
+    // Where no point votes by cells, none votes in the search either, so the cells' winner stands.
+    const auto by_cells = [&](HoughVote& vote) {
+        voters().visit(origin, dis,
+                       [&](const Voters::Voter& voter, double r2) { cast(vote, voter.at, voter.share, r2); });
+        return true;
+    };
+    const auto by_search = [&](HoughVote& vote) {
+        for (const auto& [index, r2] : m_pc3d.kd().radius(dis * dis, origin)) {
+            if (m_charge_shares[index] != no_share)
+                cast(vote, m_pc3d.point(index), m_charge_shares[index], r2);
+        }
+        return true;
+    };
+    const auto cells = [&] { return &voters().cells(); };
+    HoughVote fresh(HoughParamSpace::theta_phi);
+    HoughVote& vote = dis >= 0 ? voters().scratch_vote() : fresh;
+    return *winner_by_cells_first(vote, dis, cells, by_cells, by_search);
 }
 
 geo_vector_t DynamicPointCloud::vhough_transform(const geo_point_t& origin, double dis) const

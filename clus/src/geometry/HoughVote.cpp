@@ -27,6 +27,7 @@ double centre_of_bin(const axis_t& axis, int bin)
 // A polynomial form of atan2 gives both angles, good to 2e-8 radians (3e-8 against the library's acos of a
 // rounded unit z near the poles), and much faster than the library's. It only picks a bin: an angle that
 // falls nearer than this to an edge is computed exactly, so every bin is the one that the exact angle gives.
+// The error is tested in test_hough.cpp, which must follow a change of the polynomial.
 constexpr double edge_margin = 1e-4; // of a bin; the approximate angles stray less than 2e-6
 
 /// atan2 away from the origin. Inlined, so that loops over many offsets can compute several at once.
@@ -205,53 +206,91 @@ void HoughVote::settle() const
     m_npending = 0;
 }
 
+namespace {
+
+/// The sums and the counts of the votes in each bin. It is all zero between votes, and only the bins that got
+/// a vote are visited: one serves all votes of a thread.
+class BinSums {
+public:
+    /// Adds the ballots, each bin's in their order, so to the same bits as one at a time. Gives the bins that
+    /// got a vote, in the order of their first.
+    template <typename Ballots>
+    std::span<const int> add(const Ballots& ballots)
+    {
+        double* const contents = m_contents.data();
+        int* const counts = m_counts.data();
+        // Without a branch: every bin is written down, but kept only at its first vote.
+        int* const filled_bins = m_filled.data();
+        std::size_t nfilled = 0;
+        for (const auto& ballot : ballots) {
+            const int count = counts[ballot.bin];
+            filled_bins[nfilled] = ballot.bin;
+            nfilled += count == 0 ? 1 : 0;
+            contents[ballot.bin] += ballot.weight;
+            counts[ballot.bin] = count + 1;
+        }
+        return {filled_bins, nfilled};
+    }
+
+    /// The fullest of the bins, the lowest among equals; bin 0 where none is filled.
+    int fullest(std::span<const int> filled) const
+    {
+        int best = 0;
+        for (const int bin : filled) {
+            if (m_contents[bin] > m_contents[best] || (m_contents[bin] == m_contents[best] && bin < best))
+                best = bin;
+        }
+        return best;
+    }
+
+    /// Whether `best` beats every other filled bin, in whatever order their votes were summed.
+    bool surely_fullest(int best, std::span<const int> filled) const
+    {
+        return std::ranges::all_of(filled, [&](int bin) { return bin == best || surely_beats(best, bin); });
+    }
+
+    /// Empties the bins again.
+    void clear(std::span<const int> filled)
+    {
+        for (const int bin : filled) {
+            m_contents[bin] = 0;
+            m_counts[bin] = 0;
+        }
+    }
+
+private:
+    /// Sums of two votes or fewer are the same in any order. Other sums of n positive votes differ between
+    /// two orders by less than (n - 1) 2^-52 of the sum; half the margin here is to spare.
+    double spread(int bin) const
+    {
+        return m_counts[bin] <= 2 ? 0.0 : m_counts[bin] * 0x1p-51 * m_contents[bin];
+    }
+
+    bool surely_beats(int bin, int other) const
+    {
+        if (spread(bin) == 0 && spread(other) == 0)
+            return m_contents[bin] > m_contents[other] ||
+                   (m_contents[bin] == m_contents[other] && bin < other);
+        return m_contents[bin] - spread(bin) > m_contents[other] + spread(other);
+    }
+
+    std::vector<double> m_contents = std::vector<double>(ntheta * nphi);
+    std::vector<int> m_counts = std::vector<int>(ntheta * nphi);
+    /// Room for every bin, and one more for the write past the last, from the start, so that no allocation
+    /// can fail with the sums half made.
+    std::vector<int> m_filled = std::vector<int>(ntheta * nphi + 1);
+};
+
+} // namespace
+
 std::pair<int, bool> HoughVote::count() const
 {
     settle();
-    // One histogram serves all counts. It is all zero between them, and only bins that got a vote are
-    // visited.
-    thread_local std::vector<double> shared_contents(ntheta * nphi);
-    thread_local std::vector<int> shared_counts(ntheta * nphi);
-    // Room for every bin, and one more for the write past the last, from the start, so that no allocation
-    // can fail with the histogram half filled.
-    thread_local std::vector<int> shared_filled(ntheta * nphi + 1);
-    double* const contents = shared_contents.data();
-    int* const counts = shared_counts.data();
-    // Without a branch: every bin is written down, but kept only at its first vote. Each bin's votes are
-    // summed in their order, so to the same bits as one at a time.
-    int* const filled_bins = shared_filled.data();
-    std::size_t nfilled = 0;
-    for (const Ballot& ballot : m_ballots) {
-        const int count = counts[ballot.bin];
-        filled_bins[nfilled] = ballot.bin;
-        nfilled += count == 0 ? 1 : 0;
-        contents[ballot.bin] += ballot.weight;
-        counts[ballot.bin] = count + 1;
-    }
-    const std::span<const int> filled(filled_bins, nfilled);
-
-    int best = 0;
-    for (const int bin : filled) {
-        if (contents[bin] > contents[best] || (contents[bin] == contents[best] && bin < best)) best = bin;
-    }
-
-    // Sums of two votes or fewer are the same in any order. Other sums of n positive votes differ between
-    // two orders by less than (n - 1) 2^-52 of the sum; half the margin here is to spare.
-    const auto spread = [&](int bin) {
-        return counts[bin] <= 2 ? 0.0 : counts[bin] * 0x1p-51 * contents[bin];
-    };
-    const auto surely_beats = [&](int bin, int other) {
-        if (spread(bin) == 0 && spread(other) == 0)
-            return contents[bin] > contents[other] || (contents[bin] == contents[other] && bin < other);
-        return contents[bin] - spread(bin) > contents[other] + spread(other);
-    };
-    const bool certain =
-        std::ranges::all_of(filled, [&](int bin) { return bin == best || surely_beats(best, bin); });
-
-    for (const int bin : filled) {
-        contents[bin] = 0;
-        counts[bin] = 0;
-    }
+    thread_local BinSums sums;
+    const std::span<const int> filled = sums.add(m_ballots);
+    const int best = sums.fullest(filled);
+    const bool certain = sums.surely_fullest(best, filled);
+    sums.clear(filled);
     return {best, certain};
 }
 

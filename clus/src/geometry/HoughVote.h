@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KorvexClus/Facade_Cluster.h"
+#include "index/VoteCells.h"
 
 namespace Korvex::PointCloud::Facade {
 
@@ -39,7 +40,8 @@ public:
     std::pair<double, double> winner() const;
 
     /// The winner, unless summing the same votes in another order could make another bin win. The votes must
-    /// have no negative weight.
+    /// have no negative weight, as those of `Cluster::vote_weights` and of the dynamic cloud's charge shares
+    /// have not.
     std::optional<std::pair<double, double>> certain_winner() const;
 
     /// Votes are binned this many at a time.
@@ -82,6 +84,29 @@ void approximate_bins_avx2(const HoughVote::Offset* offsets, std::size_t n, batc
                            bins_t& bins);
 void approximate_bins_default(const HoughVote::Offset* offsets, std::size_t n, batch_t& thetas, batch_t& phis,
                               bins_t& bins);
+
+/// The winner of a vote among the points nearer than `dis` to a centre, taken cell by cell where it can be,
+/// and by a k-d search where it must: empty where the search finds no point at all.
+///
+/// Cell by cell, the votes come in another order than from the search, and a sum of many may differ in its
+/// last bits; where that could decide the winner, the vote is taken again in the search's order. A search
+/// squares the radius, and the cells do not: a negative one keeps to the search, and `cells()`, which gives
+/// the cells or null, is not asked. `by_cells(vote)` casts the votes of `cells()->visit` and tells whether
+/// the winner that they give can stand; `by_search(vote)` casts those of the search and tells whether it
+/// found any point.
+template <typename Cells, typename ByCells, typename BySearch>
+std::optional<std::pair<double, double>> winner_by_cells_first(HoughVote& vote, double dis, Cells cells,
+                                                               ByCells by_cells, BySearch by_search)
+{
+    if (const VoteCells* by = dis >= 0 ? cells() : nullptr; by && by->usable()) {
+        if (by_cells(vote)) {
+            if (const auto winner = vote.certain_winner()) return *winner;
+        }
+        vote.clear();
+    }
+    if (!by_search(vote)) return std::nullopt;
+    return vote.winner();
+}
 
 /// The unit vector of a pair of angles from a vote.
 geo_vector_t hough_direction(const std::pair<double, double>& angles, HoughParamSpace param_space);

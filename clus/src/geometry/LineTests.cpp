@@ -164,6 +164,47 @@ line_test_t unsupported_line_test(const Grouping& grouping)
     };
 }
 
+namespace {
+
+// The steps of a line's points, as far out as a refusal reach looks.
+constexpr int max_reach_steps = 30;
+constexpr double reach_step = 10 * mm;
+using seen_up_to_t = std::array<double, max_reach_steps + 1>;
+
+/// For each point of a line from one end, the farthest place seen by two planes that lies in a span beginning
+/// before the point's farthest distance from the box's centre.
+seen_up_to_t seen_up_to(const std::vector<std::pair<double, double>>& spans, double half_diagonal)
+{
+    seen_up_to_t seen{};
+    for (int point = 1; point <= max_reach_steps; ++point) {
+        const double farthest = point * reach_step + half_diagonal;
+        seen[point] = -invalid_dist;
+        for (const auto& [near, far] : spans) {
+            if (near <= farthest) seen[point] = far;
+        }
+    }
+    return seen;
+}
+
+/// The length from which every line with an end in the box has too many points that no two planes see.
+double refusal_reach_of(const seen_up_to_t& seen, double half_diagonal, double slack)
+{
+    // The box may hold either end. Seen from the first end a line of n points has them at 1 to n steps,
+    // seen from the second at 0 to n - 1, so only those at 1 to n - 1 steps are sure to be tested.
+    for (int nsteps = max_bad_points + 2; nsteps <= max_reach_steps; ++nsteps) {
+        int nbad = 0;
+        for (int point = 1; point < nsteps; ++point) {
+            const double nearest = point * reach_step * (nsteps - 1) / nsteps - half_diagonal;
+            nbad += nearest > seen[point];
+        }
+        // Every line at least this long has nsteps points or more.
+        if (nbad > max_bad_points) return (nsteps - 1) * reach_step + 2 * slack;
+    }
+    return invalid_dist;
+}
+
+} // namespace
+
 refusal_reach_t unsupported_line_reach(const Grouping& grouping)
 {
     return [&grouping](const BoundingBox& box) {
@@ -171,7 +212,6 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping)
         // most, and of 10 mm * (n - 1) / n at least where the line has n points. So from the box's centre
         // they lie within the box's half diagonal of known distances; those that no place of two planes'
         // activity can be at are bad.
-        constexpr int max_steps = 30;
         constexpr double slack = 0.5 * mm;
         const geo_point_t centre{(box.low[0] + box.high[0]) / 2, (box.low[1] + box.high[1]) / 2,
                                  (box.low[2] + box.high[2]) / 2};
@@ -184,35 +224,11 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping)
         if (!(half_diagonal < widest) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()) ||
             !std::isfinite(centre.z()))
             return invalid_dist;
-        const double step = 10 * mm;
         const auto seen =
-            grouping.distances_seen_by_two_planes(centre, max_steps * step + half_diagonal,
+            grouping.distances_seen_by_two_planes(centre, max_reach_steps * reach_step + half_diagonal,
                                                   grouping.get_params().face, signal_radius, dead_wire_range);
         if (!seen) return invalid_dist;
-
-        const std::vector<std::pair<double, double>> spans = merged(*seen);
-        // The farthest place seen by two planes that lies in a span beginning before a point's farthest
-        // distance.
-        std::array<double, max_steps + 1> seen_up_to{};
-        for (int point = 1; point <= max_steps; ++point) {
-            const double farthest = point * step + half_diagonal;
-            seen_up_to[point] = -invalid_dist;
-            for (const auto& [near, far] : spans) {
-                if (near <= farthest) seen_up_to[point] = far;
-            }
-        }
-        // The box may hold either end. Seen from the first end a line of n points has them at 1 to n steps,
-        // seen from the second at 0 to n - 1, so only those at 1 to n - 1 steps are sure to be tested.
-        for (int nsteps = max_bad_points + 2; nsteps <= max_steps; ++nsteps) {
-            int nbad = 0;
-            for (int point = 1; point < nsteps; ++point) {
-                const double nearest = point * step * (nsteps - 1) / nsteps - half_diagonal;
-                nbad += nearest > seen_up_to[point];
-            }
-            // Every line at least this long has nsteps points or more.
-            if (nbad > max_bad_points) return (nsteps - 1) * step + 2 * slack;
-        }
-        return invalid_dist;
+        return refusal_reach_of(seen_up_to(merged(*seen), half_diagonal), half_diagonal, slack);
     };
 }
 

@@ -61,9 +61,11 @@ using pair_weight_t = std::function<std::optional<double>(std::size_t j, std::si
 
 /// The pairs that `spanning_pairs` gives for the graph in which every two vertices j < k are linked when
 /// `weight_of(j, k)` has a value, and by that weight. Vertex j lies in `boxes[j]`, and no weight is less than
-/// the `banded_gap` of its two boxes. Vertices of different `groups` are known to be unconnected, by any
-/// path. The graph is never made: only the pairs of one group whose weights could change what Prim's method
-/// does are asked for, and the memory grows with the vertices alone.
+/// the `banded_gap` of its two boxes, as no link between the bridging's pieces (Bridging.cpp) is. Vertices of
+/// different `groups` are known to be unconnected, by any path. The graph is never made: only the pairs of
+/// one group whose weights could change what Prim's method does are asked for, and the memory grows with the
+/// vertices alone. Points off the finite space: see the rule of every index in docs/architecture.md, and its
+/// one exception, which is this one's too.
 std::vector<std::pair<std::size_t, std::size_t>>
 spanning_pairs_of_boxes(const std::vector<BoundingBox>& boxes, const std::vector<std::size_t>& groups,
                         const pair_weight_t& weight_of);

@@ -17,9 +17,11 @@ namespace Korvex::PointCloud::Facade {
 
 /// The points of one plane's view, in drift and pitch, sorted into cells of about four points, to tell at
 /// once whether any lies within a radius of a position. It answers as a k-d search that counts them would,
-/// distance for distance: a point counts when dx * dx + dy * dy is less than the squared radius.
+/// distance for distance: a point counts when dx * dx + dy * dy is less than the squared radius, the sum of
+/// NFKDIndex.cpp in the toolkit, which must change with it.
 ///
 /// It keeps the points' places in the columns, which must outlive it unchanged.
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 class ActivityGrid {
 public:
     ActivityGrid(const std::vector<double>& xs, const std::vector<double>& ys) : m_xs(xs), m_ys(ys)

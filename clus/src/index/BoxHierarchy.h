@@ -33,6 +33,8 @@ inline double largest_banded_gap(const BoundingBox& box, const BoundingBox& oute
 /// boxes' centres. A walk passes over a whole node where its enclosing box rules out every box inside,
 /// which a gap test may do, since the gap to an enclosing box is never more than to a box inside it, as
 /// computed: it is rounded the same way from differences no larger.
+///
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 class BoxHierarchy {
 public:
     struct Node {

@@ -40,6 +40,7 @@ std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach, std
     if (box.empty()) {
         std::ranges::copy_if(members, std::back_inserter(found), [&](std::size_t at) { return at >= from; });
     } else {
+        // The cut of `Cluster::clearly_farther_than`, whose tests this spares: the two change together.
         const double limit2 = generous_square(reach);
         const auto out_of_reach = [&](const BoundingBox& other) { return other.gap2(box) > limit2; };
         m_hierarchy.walk([&](std::uint32_t node) { return out_of_reach(m_hierarchy.nodes()[node].box); },

@@ -15,6 +15,8 @@ namespace Korvex::PointCloud::Facade {
 /// whose square exceeds `generous_square(reach)` is out of reach, so nothing is missed that a test of the
 /// same or a shorter reach would keep. An empty box, that of a cluster without points, is never out of reach,
 /// because the tests never rule such a cluster out by its box.
+///
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 class BoxTree {
 public:
     explicit BoxTree(std::vector<BoundingBox> boxes);

@@ -18,6 +18,7 @@ inline int clamped_cell(double cells, int size)
 
 /// Places in a cloud, sorted by cell, each cell keeping the places' own order: those of cell c run from
 /// `first[c]` to `first[c + 1]` in `places`.
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 struct CellSort {
     using index_t = std::uint32_t;
 

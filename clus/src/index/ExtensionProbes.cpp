@@ -14,6 +14,8 @@ namespace {
 
 constexpr double reach = 75 * mm;
 constexpr double dead_tolerance = 50 * mm;
+// Kept in a byte, which holds the reach exactly because `ProbeRow::tolerance` (DynamicPointCloud.cpp) gives
+// whole millimetres.
 static_assert(reach < 256 * mm, "the reach of a probe point is kept in a byte");
 
 /// The probe points worth measuring are found from the line of the ray, which the points themselves may miss
@@ -108,39 +110,57 @@ void ExtensionProbes::list_in_grid(std::uint32_t id, int plane)
     constexpr int in_a_row = 4;
     const Trace& trace = m_traces[plane][id];
     Grid& grid = m_grids[plane];
-    std::vector<std::array<int, 2>>& rows = grid.rows;
-    int first_column = grid.size[0];
-    int last_column = -1;
+    std::array<int, 2> columns{grid.size[0], -1};
     for (int first = 0; first <= trace.last; first += in_a_row) {
-        const int last = std::min(first + in_a_row - 1, trace.last);
-        const double slack = std::max<double>(dead_tolerance, m_reaches[trace.reaches + last]) + cell_slack;
-        std::array<double, 2> low{};
-        std::array<double, 2> high{};
-        bool off_grid = false;
-        for (const int axis : {0, 1}) {
-            const double from = trace.start[axis] + first * trace.step[axis];
-            const double to = trace.start[axis] + last * trace.step[axis];
-            low[axis] = std::min(from, to) - slack;
-            high[axis] = std::max(from, to) + slack;
-            const double far_end = grid.origin[axis] + grid.size[axis] * grid.cell;
-            off_grid = off_grid || high[axis] < grid.origin[axis] || low[axis] > far_end;
-        }
-        if (off_grid) continue;
-        const int low_row = grid.cell_of(1, low[1]);
-        const int high_row = grid.cell_of(1, high[1]);
-        const int low_column = grid.cell_of(0, low[0]);
-        const int high_column = grid.cell_of(0, high[0]);
-        for (int i = low_column; i <= high_column; ++i) {
-            rows[i][0] = std::min(rows[i][0], low_row);
-            rows[i][1] = std::max(rows[i][1], high_row);
-        }
-        first_column = std::min(first_column, low_column);
-        last_column = std::max(last_column, high_column);
+        const box_t reach = reach_of_row(trace, first, std::min(first + in_a_row - 1, trace.last));
+        if (!grid.misses(reach)) grid.mark_rows(reach, columns);
     }
-    for (int i = first_column; i <= last_column; ++i) {
+    grid.list_marked(id, columns);
+}
+
+ExtensionProbes::box_t ExtensionProbes::reach_of_row(const Trace& trace, int first, int last) const
+{
+    const double slack = std::max<double>(dead_tolerance, m_reaches[trace.reaches + last]) + cell_slack;
+    box_t reach{};
+    for (const int axis : {0, 1}) {
+        const double from = trace.start[axis] + first * trace.step[axis];
+        const double to = trace.start[axis] + last * trace.step[axis];
+        reach[0][axis] = std::min(from, to) - slack;
+        reach[1][axis] = std::max(from, to) + slack;
+    }
+    return reach;
+}
+
+bool ExtensionProbes::Grid::misses(const box_t& box) const
+{
+    bool off_grid = false;
+    for (const int axis : {0, 1}) {
+        const double far_end = origin[axis] + size[axis] * cell;
+        off_grid = off_grid || box[1][axis] < origin[axis] || box[0][axis] > far_end;
+    }
+    return off_grid;
+}
+
+void ExtensionProbes::Grid::mark_rows(const box_t& box, std::array<int, 2>& columns)
+{
+    const int low_row = cell_of(1, box[0][1]);
+    const int high_row = cell_of(1, box[1][1]);
+    const int low_column = cell_of(0, box[0][0]);
+    const int high_column = cell_of(0, box[1][0]);
+    for (int i = low_column; i <= high_column; ++i) {
+        rows[i][0] = std::min(rows[i][0], low_row);
+        rows[i][1] = std::max(rows[i][1], high_row);
+    }
+    columns[0] = std::min(columns[0], low_column);
+    columns[1] = std::max(columns[1], high_column);
+}
+
+void ExtensionProbes::Grid::list_marked(std::uint32_t id, const std::array<int, 2>& columns)
+{
+    for (int i = columns[0]; i <= columns[1]; ++i) {
         for (int j = rows[i][0]; j <= rows[i][1]; ++j)
-            grid.at(i, j).push_back(id);
-        rows[i] = {grid.size[1], -1};
+            at(i, j).push_back(id);
+        rows[i] = {size[1], -1};
     }
 }
 
@@ -171,6 +191,19 @@ void ExtensionProbes::tally_plane(std::span<const geo_point_t> points,
 {
     // The points are taken cell by cell, and of the rays of a cell only those that pass near the points in
     // it. Points that the plane sees in one place are side by side, and share what covers them.
+    const std::vector<SeenPoint> seen = seen_by(plane, points, dead);
+    for (auto run = seen.begin(); run != seen.end();) {
+        const auto end =
+            std::find_if(run, seen.end(), [&](const SeenPoint& point) { return point.cell != run->cell; });
+        tally_cell({run, end}, plane, tally, first_found);
+        run = end;
+    }
+}
+
+std::vector<ExtensionProbes::SeenPoint>
+ExtensionProbes::seen_by(int plane, std::span<const geo_point_t> points,
+                         const std::function<bool(int, int)>& dead) const
+{
     const Grid& grid = m_grids[plane];
     std::vector<SeenPoint> seen(points.size());
     for (std::size_t index = 0; index < points.size(); ++index) {
@@ -180,35 +213,37 @@ void ExtensionProbes::tally_plane(std::span<const geo_point_t> points,
     std::ranges::sort(seen, {}, [](const SeenPoint& point) {
         return std::tuple(point.cell, point.at, point.dead, point.index);
     });
+    return seen;
+}
 
-    std::vector<std::uint32_t> near;
-    std::vector<std::pair<owner_t, std::uint32_t>> found;
-    for (auto run = seen.begin(); run != seen.end();) {
-        const auto end =
-            std::find_if(run, seen.end(), [&](const SeenPoint& point) { return point.cell != run->cell; });
-        box_t box{run->at, run->at};
-        for (auto point = run; point != end; ++point) {
-            for (const int axis : {0, 1}) {
-                box[0][axis] = std::min(box[0][axis], point->at[axis]);
-                box[1][axis] = std::max(box[1][axis], point->at[axis]);
-            }
+void ExtensionProbes::tally_cell(std::span<const SeenPoint> in_cell, int plane, Tally& tally,
+                                 std::vector<std::uint64_t>& first_found)
+{
+    rays_near(m_grids[plane].rays[in_cell.front().cell], plane, box_around(in_cell), m_near);
+    for (auto point = in_cell.begin(); point != in_cell.end(); ++point) {
+        const bool as_before =
+            point != in_cell.begin() && point->at == (point - 1)->at && point->dead == (point - 1)->dead;
+        if (!as_before) find_covers(m_near, plane, point->at, point->dead, m_found);
+        if (m_found.empty()) ++tally.unique[plane];
+        for (const auto& [owner, id] : m_found) {
+            // When a walk over the points, and over the planes at each, would have found it.
+            const std::uint64_t when =
+                (static_cast<std::uint64_t>(point->index) * nplanes + plane) << 32 | id;
+            count_cover(owner, when, plane, tally, first_found);
         }
-        rays_near(grid.rays[run->cell], plane, box, near);
-
-        for (auto point = run; point != end; ++point) {
-            const bool as_before =
-                point != run && point->at == (point - 1)->at && point->dead == (point - 1)->dead;
-            if (!as_before) find_covers(near, plane, point->at, point->dead, found);
-            if (found.empty()) ++tally.unique[plane];
-            for (const auto& [owner, id] : found) {
-                // When a walk over the points, and over the planes at each, would have found it.
-                const std::uint64_t when =
-                    (static_cast<std::uint64_t>(point->index) * nplanes + plane) << 32 | id;
-                count_cover(owner, when, plane, tally, first_found);
-            }
-        }
-        run = end;
     }
+}
+
+ExtensionProbes::box_t ExtensionProbes::box_around(std::span<const SeenPoint> seen)
+{
+    box_t box{seen.front().at, seen.front().at};
+    for (const SeenPoint& point : seen) {
+        for (const int axis : {0, 1}) {
+            box[0][axis] = std::min(box[0][axis], point.at[axis]);
+            box[1][axis] = std::max(box[1][axis], point.at[axis]);
+        }
+    }
+    return box;
 }
 
 void ExtensionProbes::find_covers(const std::vector<std::uint32_t>& near, int plane,
@@ -285,15 +320,8 @@ bool ExtensionProbes::covers(std::uint32_t id, int plane, const std::array<doubl
     const double within = (dead ? dead_tolerance : trace.widest) + line_slack;
     const double ax = point[0] - trace.start[0];
     const double ay = point[1] - trace.start[1];
-    if (!(trace.step2 > 1e-12)) {
-        // The probe points lie on top of one another.
-        if (ax * ax + ay * ay >= (within + line_slack) * (within + line_slack)) return false;
-        for (int k = 0; k <= trace.last; ++k) {
-            double placed2 = 0;
-            if (reach_of_probe_point(id, plane, point, dead, k, placed2) == Reach::covers) return true;
-        }
-        return false;
-    }
+    if (!(trace.step2 > 1e-12))
+        return covers_from_one_place(id, plane, point, dead, ax * ax + ay * ay, within);
 
     // Farther from the line than the widest tolerance, it is out of every probe point's reach. Else the
     // probe point nearest the closest approach is the likeliest to cover it, and the others that can lie
@@ -307,25 +335,50 @@ bool ExtensionProbes::covers(std::uint32_t id, int plane, const std::array<doubl
     const int first = static_cast<int>(std::clamp(along - half_width, 0.0, end));
     const int last = static_cast<int>(std::clamp(along + half_width, 0.0, end));
     const int nearest = static_cast<int>(std::clamp(along, 0.0, end) + 0.5);
+    const Query query{id, plane, point, dead, along};
+    return covers_towards_start(query, nearest, first) || covers_towards_end(query, nearest + 1, last);
+}
 
+bool ExtensionProbes::covers_from_one_place(std::uint32_t id, int plane, const std::array<double, 2>& point,
+                                            bool dead, double apart2, double within) const
+{
+    // The probe points lie on top of one another.
+    if (apart2 >= (within + line_slack) * (within + line_slack)) return false;
+    for (int k = 0; k <= m_traces[plane][id].last; ++k) {
+        double placed2 = 0;
+        if (reach_of_probe_point(id, plane, point, dead, k, placed2) == Reach::covers) return true;
+    }
+    return false;
+}
+
+bool ExtensionProbes::covers_towards_start(const Query& query, int from, int to) const
+{
     // Towards the start they lie ever farther and reach no farther, so one that falls short ends the search
     // that way.
-    for (int k = nearest; k >= first; --k) {
+    for (int k = from; k >= to; --k) {
         double placed2 = 0;
-        const Reach reach_k = reach_of_probe_point(id, plane, point, dead, k, placed2);
+        const Reach reach_k =
+            reach_of_probe_point(query.id, query.plane, query.point, query.dead, k, placed2);
         if (reach_k == Reach::covers) return true;
-        if (reach_k == Reach::falls_short && k <= along) break;
+        if (reach_k == Reach::falls_short && k <= query.along) break;
     }
+    return false;
+}
+
+bool ExtensionProbes::covers_towards_end(const Query& query, int from, int to) const
+{
     // Towards the end they lie ever farther too, so after one that falls short only those that reach
     // farther than it lies can cover it.
-    for (int k = nearest + 1; k <= last; ++k) {
+    const Trace& trace = m_traces[query.plane][query.id];
+    for (int k = from; k <= to; ++k) {
         double placed2 = 0;
-        const Reach reach_k = reach_of_probe_point(id, plane, point, dead, k, placed2);
+        const Reach reach_k =
+            reach_of_probe_point(query.id, query.plane, query.point, query.dead, k, placed2);
         if (reach_k == Reach::covers) return true;
-        if (reach_k != Reach::falls_short || k < along) continue;
-        if (dead || m_reaches[trace.reaches + k] == trace.widest) break;
+        if (reach_k != Reach::falls_short || k < query.along) continue;
+        if (query.dead || m_reaches[trace.reaches + k] == trace.widest) break;
         const double apart = std::sqrt(placed2) - line_slack;
-        while (k < last && m_reaches[trace.reaches + k + 1] <= apart)
+        while (k < to && m_reaches[trace.reaches + k + 1] <= apart)
             ++k;
     }
     return false;

@@ -21,6 +21,8 @@ namespace Korvex::PointCloud::Facade {
 /// reach. Once one ray of an owner covers the point, its others are skipped. The points of a cluster are
 /// asked about together, cell by cell, so that the rays of a cell are read once for all its points and only
 /// those that pass near some of them are tried.
+///
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 class ExtensionProbes {
 public:
     using owner_t = std::uint32_t;
@@ -58,6 +60,8 @@ private:
         std::uint8_t widest;   ///< the largest reach of a probe point off a dead wire, in mm
     };
 
+    using box_t = std::array<std::array<double, 2>, 2>; ///< the lower and the upper corner in one plane
+
     /// The cells of one plane.
     struct Grid {
         std::array<double, 2> origin;
@@ -77,9 +81,15 @@ private:
         {
             return rays[static_cast<std::size_t>(i) * size[1] + j];
         }
-    };
 
-    using box_t = std::array<std::array<double, 2>, 2>; ///< the lower and the upper corner in one plane
+        /// Whether a box lies wholly off the grid.
+        bool misses(const box_t& box) const;
+        /// Widens the rows of each column of cells that a box reaches to take it in, and the run of such
+        /// `columns` likewise.
+        void mark_rows(const box_t& box, std::array<int, 2>& columns);
+        /// Lists a ray in the rows marked in `columns`, and clears the marks.
+        void list_marked(std::uint32_t id, const std::array<int, 2>& columns);
+    };
 
     /// A point as one plane sees it.
     struct SeenPoint {
@@ -93,9 +103,27 @@ private:
     /// can make up.
     enum class Reach { covers, misses, falls_short };
 
+    /// A point asked about on one ray, and where along the line of the ray it lies, in steps.
+    struct Query {
+        std::uint32_t id;
+        int plane;
+        const std::array<double, 2>& point;
+        bool dead;
+        double along;
+    };
+
     void list_in_grid(std::uint32_t id, int plane);
+    /// The rectangle that the probe points `first` to `last` of a ray reach, with the cells' slack.
+    box_t reach_of_row(const Trace& trace, int first, int last) const;
     void tally_plane(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead,
                      int plane, Tally& tally, std::vector<std::uint64_t>& first_found);
+    /// The points as a plane sees them, cell by cell, and at one place side by side.
+    std::vector<SeenPoint> seen_by(int plane, std::span<const geo_point_t> points,
+                                   const std::function<bool(int, int)>& dead) const;
+    /// Tallies the points that a plane sees in one cell.
+    void tally_cell(std::span<const SeenPoint> in_cell, int plane, Tally& tally,
+                    std::vector<std::uint64_t>& first_found);
+    static box_t box_around(std::span<const SeenPoint> seen);
     void count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
                      std::vector<std::uint64_t>& first_found);
     /// Of the rays listed in a cell, those that pass near enough to some point of the box.
@@ -105,6 +133,12 @@ private:
     void find_covers(const std::vector<std::uint32_t>& near, int plane, const std::array<double, 2>& at,
                      bool dead, std::vector<std::pair<owner_t, std::uint32_t>>& found);
     bool covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const;
+    /// For a ray whose probe points lie on top of one another, `apart2` from the point squared.
+    bool covers_from_one_place(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
+                               double apart2, double within) const;
+    /// Whether one of the probe points `from` down to `to`, or `from` up to `to`, covers the point.
+    bool covers_towards_start(const Query& query, int from, int to) const;
+    bool covers_towards_end(const Query& query, int from, int to) const;
     /// Also gives the squared distance of the point from where the probe point is placed.
     Reach reach_of_probe_point(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
                                int k, double& placed2) const;
@@ -120,6 +154,10 @@ private:
     std::vector<std::uint32_t> m_seen;
     std::uint32_t m_query = 0;
     std::vector<std::uint32_t> m_slot;
+
+    // Of the cell being tallied: the rays that pass near its points, and the owners that cover one of them.
+    std::vector<std::uint32_t> m_near;
+    std::vector<std::pair<owner_t, std::uint32_t>> m_found;
 };
 
 } // namespace Korvex::PointCloud::Facade

@@ -12,6 +12,9 @@ namespace Korvex::PointCloud::Facade {
 /// band. The bands of a search that widens step by step are found without visiting again and again the
 /// pairs of the earlier bands, or those of one group: whole sets of boxes are passed over when their
 /// enclosing box is too near, too far or of the same group.
+///
+/// Points off the finite space: see the rule of every index in docs/architecture.md, and its one exception,
+/// which is this one's.
 class GapBands {
 public:
     explicit GapBands(std::vector<BoundingBox> boxes);

@@ -12,6 +12,7 @@ namespace Korvex::PointCloud::Facade {
 /// Splits items at the median of their centres along the axis on which the centres spread most, so that
 /// the two halves of a hierarchy of boxes overlap as little as they can. `centre(item, axis)` gives an
 /// item's centre. Of `order[begin, end)` the first half comes first; the second begins at the returned place.
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 template <typename Centre>
 std::uint32_t split_at_median(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
                               Centre centre)

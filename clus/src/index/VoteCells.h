@@ -17,6 +17,8 @@ namespace Korvex::PointCloud::Facade {
 /// The points of a cloud that may vote, sorted into cubic cells, so that a vote visits only the cells within
 /// its reach instead of asking a k-d tree for every point of a sphere. It keeps the points' places in the
 /// columns, which must outlive it unchanged.
+///
+/// Points off the finite space: see the rule of every index in docs/architecture.md.
 class VoteCells {
 public:
     using columns_t = std::vector<std::vector<double>>;

@@ -6,9 +6,9 @@
 
 namespace Korvex::Clus {
 
-/// The most points that an event may get from its sampler, and so a blob too. With the example's sampler an
-/// event holds some 1.8 to 2.1 KB a point at its peak, so this keeps it within 4 GB; 200 cosmic rays in one
-/// readout give 1.65 million points. Should that cost fall, the bound may rise with it.
+/// The most points that an event may get from its sampler, and so a blob too: what keeps an event with the
+/// example's sampler within 4 GB at its peak, and more than the busiest readouts give. Should the cost of a
+/// point fall, the bound may rise with it.
 inline constexpr std::size_t max_event_points = 1'900'000;
 
 /// How far from the origin a point may lie: an anode spans at most this much, and trees hold nothing further.

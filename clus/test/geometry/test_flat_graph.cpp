@@ -176,4 +176,37 @@ TEST(SpanningForest, OverAllPairsOfBoxesEqualsPrimOverTheGraphOfAllLinkedPairs)
     }
 }
 
+TEST(SpanningForest, OverBoxesWithoutEndEqualsPrimOverTheGraphOfAllLinkedPairs)
+{
+    // Boxes that run without end along an axis, or lie at its end, among ordinary ones; a pair whose gap has
+    // no end is not linked. Boxes with a corner that is not a number are outside the rule.
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 random(3);
+    for (const BoundingBox& odd :
+         {BoundingBox{{-inf, 0, 0}, {0, 1, 1}}, BoundingBox{{0, 0, 0}, {1, inf, 1}},
+          BoundingBox{{inf, 0, 0}, {inf, 1, 1}}, BoundingBox{{-inf, 0, 0}, {inf, 1, 1}}}) {
+        constexpr unsigned count = 60;
+        std::vector<BoundingBox> boxes = lattice_boxes(random, count, 4, 10, 3);
+        boxes[random() % count] = odd;
+        boxes[random() % count] = odd;
+        std::map<std::pair<std::size_t, std::size_t>, std::optional<double>> weights;
+        PlainGraph all_linked(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t j = 0; j < k; ++j) {
+                const double gap = banded_gap(boxes[j], boxes[k]);
+                if (!std::isfinite(gap)) continue;
+                weights[{j, k}] = std::ceil(gap) + static_cast<double>(random() % 3);
+                add_edge(j, k, *weights[{j, k}], all_linked);
+            }
+        }
+        const auto pairs = spanning_pairs_of_boxes(
+            boxes, std::vector<std::size_t>(count), [&](std::size_t j, std::size_t k) {
+                const auto known = weights.find({j, k});
+                return known == weights.end() ? std::nullopt : known->second;
+            });
+        EXPECT_EQ(std::set(pairs.begin(), pairs.end()), forest_of(all_linked))
+            << odd.low.x() << " " << odd.high.x();
+    }
+}
+
 } // namespace

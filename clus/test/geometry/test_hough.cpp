@@ -327,6 +327,7 @@ TEST(HoughVote, ApproximateAnglesStrayByLessThanTwoMillionthsOfABin)
             worst = std::max(worst, std::abs(phis[at] - phi_angle(dir)) * bins_per_radian);
         }
     }
+    // The margin of HoughVote.cpp's `edge_margin` rests on this bound.
     EXPECT_LT(worst, 2e-6);
 }
 

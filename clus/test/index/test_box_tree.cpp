@@ -88,4 +88,25 @@ TEST(BoxTree, KeepsAGapOfExactlyTheReach)
     EXPECT_TRUE(visited_pairs(tree, 2.99).empty());
 }
 
+TEST(BoxTree, FindsBoxesOffTheFiniteSpaceAsTheDoubleLoopDoes)
+{
+    // A box whose corners are not numbers is empty, and never out of reach; one without end along an axis
+    // is out of reach as its gap says.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Dice dice(13);
+    for (const BoundingBox& odd :
+         {BoundingBox{{nan, 0, 0}, {nan, 1, 1}}, BoundingBox{{-inf, 0, 0}, {0, 1, 1}},
+          BoundingBox{{0, 0, 0}, {1, inf, 1}}, BoundingBox{{inf, 0, 0}, {inf, 1, 1}},
+          BoundingBox{{-inf, 0, 0}, {inf, 1, 1}}}) {
+        std::vector<BoundingBox> boxes = random_boxes(dice, 60, centre);
+        boxes[dice.between(0, 59)] = odd;
+        boxes[dice.between(0, 59)] = odd;
+        const BoxTree tree(boxes);
+        for (const double reach : {0.0, 150.0, 1500.0})
+            EXPECT_EQ(visited_pairs(tree, reach), all_pairs_within(boxes, reach))
+                << odd.low.x() << " " << reach;
+    }
+}
+
 } // namespace

@@ -95,4 +95,30 @@ TEST(GapBands, KeepsAGapAtTheLowEdgeAndNotAtTheHighOne)
     EXPECT_TRUE(found.empty());
 }
 
+TEST(GapBands, PairBoxesWithoutEndAsTheDoubleLoopDoes)
+{
+    // Boxes that run without end along an axis, or lie at its end, among ordinary ones. Boxes with a corner
+    // that is not a number are outside the rule.
+    const double inf = std::numeric_limits<double>::infinity();
+    Dice dice(7);
+    for (const BoundingBox& odd :
+         {BoundingBox{{-inf, 0, 0}, {0, 1, 1}}, BoundingBox{{0, 0, 0}, {1, inf, 1}},
+          BoundingBox{{inf, 0, 0}, {inf, 1, 1}}, BoundingBox{{-inf, 0, 0}, {inf, 1, 1}}, BoundingBox{}}) {
+        std::vector<BoundingBox> boxes = random_boxes(dice, 40, centre);
+        boxes[dice.between(0, 39)] = odd;
+        boxes[dice.between(0, 39)] = odd;
+        const GapBands bands(boxes);
+        std::vector<std::size_t> group(boxes.size());
+        std::iota(group.begin(), group.end(), 0);
+        for (const auto& [low, high] : {std::pair{0.0, 1e-300}, {0.0, 500.0}, {500.0, inf}}) {
+            Found found;
+            bands.for_each_pair(low, high, group, [&](std::uint32_t one, std::uint32_t two, double gap) {
+                found.emplace_back(one, two, gap);
+            });
+            EXPECT_EQ(found, all_pairs(boxes, low, high, group))
+                << odd.low.x() << " " << odd.high.x() << " " << low;
+        }
+    }
+}
+
 } // namespace

@@ -118,9 +118,9 @@ public:
             m_tree->findNeighbors(results, query.data(), {});
             return;
         }
-        // The vote cells of the clustering library add a squared distance just as this scan and the tree's
-        // metric do, the query less the point, x, y and then z, so that they find the same sums: a change
-        // here must be made in VoteCells.h too.
+        // The vote cells and the activity grid of the clustering library add a squared distance just as this
+        // scan and the tree's metric do, the query less the point, x, y and then z, so that they find the
+        // same sums: a change here must be made in VoteCells.h and ActivityGrid.h too.
         for (std::size_t index = 0; index < m_count; ++index) {
             if (!collector.offer({m_first_index + index, (query - point(index)).magnitude2()})) return;
         }

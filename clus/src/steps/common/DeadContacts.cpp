@@ -184,23 +184,17 @@ private:
     std::vector<std::size_t> m_touched;
 };
 
-} // namespace
+/// A live cluster's first blob that touches a dead cluster.
+struct Touch {
+    std::size_t live;
+    std::size_t dead;
+    const Blob* blob;
+};
 
-std::vector<std::vector<Contact>> find_contacts(const Grouping& live_grouping, const Grouping& dead_grouping,
-                                                int offset)
+/// For each dead cluster in turn, the live clusters that touch it, each with its first blob to do so.
+std::vector<Touch> touches_of(const std::vector<Cluster*>& live_clusters,
+                              const std::vector<Cluster*>& dead_clusters, int offset)
 {
-    // The dead blobs come to life first, as they print their corners when they do.
-    std::vector<Cluster*> dead_clusters = dead_grouping.children();
-    sort_clusters(dead_clusters);
-    const std::vector<Cluster*> live_clusters = longest_first(live_grouping);
-    // Without a pair nothing more is read, so no blob of the other side comes to life here.
-    if (live_clusters.empty() || dead_clusters.empty()) return {};
-
-    struct Touch {
-        std::size_t live;
-        std::size_t dead;
-        const Blob* blob;
-    };
     std::vector<Touch> touches_found;
     const LiveBlobGrid grid(live_clusters);
     FirstTouches first(live_clusters.size());
@@ -216,13 +210,19 @@ std::vector<std::vector<Contact>> find_contacts(const Grouping& live_grouping, c
         }
         first.take([&](std::size_t live, const Blob* blob) { touches_found.push_back({live, dead, blob}); });
     }
+    return touches_found;
+}
 
-    // The live clusters were the outer loop.
+/// The contacts of each dead cluster that any live one touches, in the order in which a loop over the live
+/// clusters and then the dead ones would find them.
+std::vector<std::vector<Contact>> contacts_of(std::vector<Touch> touches_found,
+                                              const std::vector<Cluster*>& live_clusters, std::size_t ndead)
+{
     std::ranges::sort(touches_found, [](const Touch& a, const Touch& b) {
         return std::tie(a.live, a.dead) < std::tie(b.live, b.dead);
     });
     std::vector<std::vector<Contact>> contacts;
-    std::vector<std::size_t> list_of(dead_clusters.size(), std::numeric_limits<std::size_t>::max());
+    std::vector<std::size_t> list_of(ndead, std::numeric_limits<std::size_t>::max());
     for (const Touch& touch : touches_found) {
         if (list_of[touch.dead] == std::numeric_limits<std::size_t>::max()) {
             list_of[touch.dead] = contacts.size();
@@ -231,6 +231,20 @@ std::vector<std::vector<Contact>> find_contacts(const Grouping& live_grouping, c
         contacts[list_of[touch.dead]].push_back({live_clusters[touch.live], touch.blob});
     }
     return contacts;
+}
+
+} // namespace
+
+std::vector<std::vector<Contact>> find_contacts(const Grouping& live_grouping, const Grouping& dead_grouping,
+                                                int offset)
+{
+    // The dead blobs come to life first, as they print their corners when they do.
+    std::vector<Cluster*> dead_clusters = dead_grouping.children();
+    sort_clusters(dead_clusters);
+    const std::vector<Cluster*> live_clusters = longest_first(live_grouping);
+    // Without a pair nothing more is read, so no blob of the other side comes to life here.
+    if (live_clusters.empty() || dead_clusters.empty()) return {};
+    return contacts_of(touches_of(live_clusters, dead_clusters, offset), live_clusters, dead_clusters.size());
 }
 
 } // namespace Korvex::PointCloud::Facade
