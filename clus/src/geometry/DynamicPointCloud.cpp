@@ -82,10 +82,10 @@ void DynamicPointCloud::add_points(const Cluster* cluster, int flag, double step
 void DynamicPointCloud::add_points(const Cluster* cluster, const geo_point_t& p_test,
                                    const geo_vector_t& dir_unmorm, double range, double step, Degrees angle)
 {
-    const ProbeRow ray(p_test, dir_unmorm, range, step, angle);
-    for (int k = 0; k < ray.count; ++k) {
-        const int tolerance = ray.tolerance(k);
-        add_point(ray.point(k), cluster, nullptr, {tolerance, tolerance, tolerance});
+    const ProbeRow row(p_test, dir_unmorm, range, step, angle);
+    for (int k = 0; k < row.count; ++k) {
+        const int tolerance = row.tolerance(k);
+        add_point(row.point(k), cluster, nullptr, {tolerance, tolerance, tolerance});
     }
 }
 

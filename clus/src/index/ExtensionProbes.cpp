@@ -18,9 +18,9 @@ constexpr double dead_tolerance = 50 * mm;
 // whole millimetres.
 static_assert(reach < 256 * mm, "the reach of a probe point is kept in a byte");
 
-/// The probe points worth measuring are found from the line of the ray, which the points themselves may miss
-/// by rounding, so the line is searched a little wider. A grid cell lists the rays that pass within a
-/// millimetre more than their reach of it.
+/// The probe points worth measuring are found from the line of the probe row, which the points themselves may
+/// miss by rounding, so the line is searched a little wider. A grid cell lists the probe rows that pass
+/// within a millimetre more than their reach of it.
 constexpr double line_slack = 0.01 * mm;
 constexpr double cell_slack = 1 * mm;
 
@@ -59,7 +59,7 @@ ExtensionProbes::ExtensionProbes(const WireViews& views, const BoundingBox& boun
             grid.origin[axis] = low[axis] - 1 * mm;
             grid.size[axis] = truncated((high[axis] + 1 * mm - grid.origin[axis]) / grid.cell) + 1;
         }
-        grid.rays.resize(static_cast<std::size_t>(grid.size[0]) * grid.size[1]);
+        grid.probe_rows.resize(static_cast<std::size_t>(grid.size[0]) * grid.size[1]);
         grid.rows.assign(grid.size[0], {grid.size[1], -1});
     }
 }
@@ -69,15 +69,15 @@ int ExtensionProbes::Grid::cell_of(int axis, double value) const
     return clamped_cell((value - origin[axis]) * per_cell, size[axis]);
 }
 
-std::array<double, 2> ExtensionProbes::probe_seen(const ProbeRow& ray, int plane, int k) const
+std::array<double, 2> ExtensionProbes::probe_seen(const ProbeRow& row, int plane, int k) const
 {
-    return m_views[plane].project(ray.point(k));
+    return m_views[plane].project(row.point(k));
 }
 
 void ExtensionProbes::add(owner_t owner, const ProbeRow& probes)
 {
-    const auto id = static_cast<std::uint32_t>(m_rays.size());
-    const ProbeRow& ray = m_rays.emplace_back(probes);
+    const auto id = static_cast<std::uint32_t>(m_probe_rows.size());
+    const ProbeRow& row = m_probe_rows.emplace_back(probes);
     if (owner >= m_seen.size()) {
         m_seen.resize(owner + 1, 0);
         m_slot.resize(owner + 1, no_slot);
@@ -90,13 +90,13 @@ void ExtensionProbes::add(owner_t owner, const ProbeRow& probes)
     for (const int plane : all_planes) {
         Trace& trace = m_traces[plane].emplace_back(Trace{{}, {}, 0, 0, probes.count - 1, owner, reaches, 0});
         if (probes.count <= 0) continue;
-        trace.start = probe_seen(ray, plane, 0);
-        const std::array<double, 2> last = probe_seen(ray, plane, trace.last);
+        trace.start = probe_seen(row, plane, 0);
+        const std::array<double, 2> last = probe_seen(row, plane, trace.last);
         for (const int axis : {0, 1})
             trace.step[axis] = probes.count > 1 ? (last[axis] - trace.start[axis]) / trace.last : 0;
         trace.step2 = trace.step[0] * trace.step[0] + trace.step[1] * trace.step[1];
         trace.inverse_step2 = 1 / trace.step2;
-        // The tolerance widens along the ray.
+        // The tolerance widens along the probe row.
         trace.widest = m_reaches[reaches + trace.last];
         list_in_grid(id, plane);
     }
@@ -105,8 +105,8 @@ void ExtensionProbes::add(owner_t owner, const ProbeRow& probes)
 void ExtensionProbes::list_in_grid(std::uint32_t id, int plane)
 {
     // A few probe points in a row reach no farther than the rectangle around them, widened by the reach of
-    // the last. The rectangles of a ray, column by column of cells, span one run of rows, which is listed
-    // once. The probe points are placed along the line, which the cells' slack makes up for.
+    // the last. The rectangles of a probe row, column by column of cells, span one run of rows, which is
+    // listed once. The probe points are placed along the line, which the cells' slack makes up for.
     constexpr int in_a_row = 4;
     const Trace& trace = m_traces[plane][id];
     Grid& grid = m_grids[plane];
@@ -189,8 +189,8 @@ void ExtensionProbes::tally_plane(std::span<const geo_point_t> points,
                                   const std::function<bool(int, int)>& dead, int plane, Tally& tally,
                                   std::vector<std::uint64_t>& first_found)
 {
-    // The points are taken cell by cell, and of the rays of a cell only those that pass near the points in
-    // it. Points that the plane sees in one place are side by side, and share what covers them.
+    // The points are taken cell by cell, and of the probe rows of a cell only those that pass near the points
+    // in it. Points that the plane sees in one place are side by side, and share what covers them.
     const std::vector<SeenPoint> seen = seen_by(plane, points, dead);
     for (auto run = seen.begin(); run != seen.end();) {
         const auto end =
@@ -219,7 +219,7 @@ ExtensionProbes::seen_by(int plane, std::span<const geo_point_t> points,
 void ExtensionProbes::tally_cell(std::span<const SeenPoint> in_cell, int plane, Tally& tally,
                                  std::vector<std::uint64_t>& first_found)
 {
-    rays_near(m_grids[plane].rays[in_cell.front().cell], plane, box_around(in_cell), m_near);
+    probe_rows_near(m_grids[plane].probe_rows[in_cell.front().cell], plane, box_around(in_cell), m_near);
     for (auto point = in_cell.begin(); point != in_cell.end(); ++point) {
         const bool as_before =
             point != in_cell.begin() && point->at == (point - 1)->at && point->dead == (point - 1)->dead;
@@ -276,8 +276,8 @@ void ExtensionProbes::count_cover(owner_t owner, std::uint64_t when, int plane, 
     first_found[slot] = std::min(first_found[slot], when);
 }
 
-void ExtensionProbes::rays_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
-                                std::vector<std::uint32_t>& near) const
+void ExtensionProbes::probe_rows_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
+                                      std::vector<std::uint32_t>& near) const
 {
     near.clear();
     for (const std::uint32_t id : listed) {
@@ -397,12 +397,12 @@ ExtensionProbes::Reach ExtensionProbes::reach_of_probe_point(std::uint32_t id, i
     if (placed2 >= cut * cut + placing_margin) return Reach::falls_short;
 
     // Measured as a radius search over the probe points would measure them.
-    const ProbeRow& ray = m_rays[id];
-    const std::array<double, 2> probe = probe_seen(ray, plane, k);
+    const ProbeRow& row = m_probe_rows[id];
+    const std::array<double, 2> probe = probe_seen(row, plane, k);
     const double dx = point[0] - probe[0];
     const double dy = point[1] - probe[1];
     const double r2 = dx * dx + dy * dy;
-    const bool covers = r2 < reach * reach && std::sqrt(r2) < (dead ? dead_tolerance : ray.tolerance(k));
+    const bool covers = r2 < reach * reach && std::sqrt(r2) < (dead ? dead_tolerance : row.tolerance(k));
     return covers ? Reach::covers : Reach::misses;
 }
 

@@ -9,18 +9,18 @@
 
 namespace Korvex::PointCloud::Facade {
 
-/// Rows of probe points laid from cluster ends, and which owners' rays each wire plane sees on top of a
+/// Rows of probe points laid from cluster ends, and which owners' probe rows each wire plane sees on top of a
 /// point.
 ///
-/// A plane sees a point on a ray when it sees it nearer than 75 mm to one of the ray's probe points, and
-/// nearer than that probe point's tolerance, or than 50 mm when the point lies on a dead wire. That is the
-/// question a radius search over every probe point answers, but here a ray keeps only its start and step, and
-/// a coarse grid in each plane lists the rays that come near each cell. A query then looks at the few rays of
-/// its cell, and on each only at the probe points that the line of the ray brings within reach. Those it
-/// places along the line, and measures as the search would only the few that lie at the edge of their
-/// reach. Once one ray of an owner covers the point, its others are skipped. The points of a cluster are
-/// asked about together, cell by cell, so that the rays of a cell are read once for all its points and only
-/// those that pass near some of them are tried.
+/// A plane sees a point on a probe row when it sees it nearer than 75 mm to one of the probe row's probe
+/// points, and nearer than that probe point's tolerance, or than 50 mm when the point lies on a dead wire.
+/// That is the question a radius search over every probe point answers, but here a probe row keeps only its
+/// start and step, and a coarse grid in each plane lists the probe rows that come near each cell. A query
+/// then looks at the few probe rows of its cell, and on each only at the probe points that the line of the
+/// probe row brings within reach. Those it places along the line, and measures as the search would only the
+/// few that lie at the edge of their reach. Once one probe row of an owner covers the point, its others are
+/// skipped. The points of a cluster are asked about together, cell by cell, so that the probe rows of a cell
+/// are read once for all its points and only those that pass near some of them are tried.
 ///
 /// Points off the finite space: see the rule of every index in docs/architecture.md.
 class ExtensionProbes {
@@ -31,12 +31,12 @@ public:
     /// Every point asked about lies within `bounds`, which are empty if there is none.
     ExtensionProbes(const WireViews& views, const BoundingBox& bounds);
 
-    void add(owner_t owner, const ProbeRow& ray);
+    void add(owner_t owner, const ProbeRow& row);
 
-    /// How many of a set of points each plane sees on each owner's rays, and how many on none.
+    /// How many of a set of points each plane sees on each owner's probe rows, and how many on none.
     struct Tally {
         /// In the order in which a walk over the points, and over the planes u, v, w at each, first finds
-        /// them; at one point, in the order in which they laid the rays that cover it.
+        /// them; at one point, in the order in which they laid the probe rows that cover it.
         std::vector<std::pair<owner_t, counts_t>> covers;
         counts_t unique{};
     };
@@ -44,11 +44,11 @@ public:
     /// `dead(index, plane)` tells whether a plane sees the point of that index on a dead wire.
     Tally tally(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead);
 
-    /// How many rays there are.
-    std::size_t size() const { return m_rays.size(); }
+    /// How many probe rows there are.
+    std::size_t size() const { return m_probe_rows.size(); }
 
 private:
-    /// A ray as one plane sees it: its probe points lie on the line `start` + k `step`.
+    /// A probe row as one plane sees it: its probe points lie on the line `start` + k `step`.
     struct alignas(64) Trace {
         std::array<double, 2> start;
         std::array<double, 2> step;
@@ -68,8 +68,8 @@ private:
         double cell;
         double per_cell; ///< the inverse of `cell`
         std::array<int, 2> size;
-        std::vector<std::vector<std::uint32_t>> rays;
-        std::vector<std::array<int, 2>> rows; ///< by column, the rows that the ray being listed reaches
+        std::vector<std::vector<std::uint32_t>> probe_rows;
+        std::vector<std::array<int, 2>> rows; ///< by column, the rows that the probe row being listed reaches
 
         /// The cell of a coordinate along an axis, kept on the grid.
         int cell_of(int axis, double value) const;
@@ -79,7 +79,7 @@ private:
         }
         std::vector<std::uint32_t>& at(int i, int j)
         {
-            return rays[static_cast<std::size_t>(i) * size[1] + j];
+            return probe_rows[static_cast<std::size_t>(i) * size[1] + j];
         }
 
         /// Whether a box lies wholly off the grid.
@@ -87,7 +87,7 @@ private:
         /// Widens the rows of each column of cells that a box reaches to take it in, and the run of such
         /// `columns` likewise.
         void mark_rows(const box_t& box, std::array<int, 2>& columns);
-        /// Lists a ray in the rows marked in `columns`, and clears the marks.
+        /// Lists a probe row in the rows marked in `columns`, and clears the marks.
         void list_marked(std::uint32_t id, const std::array<int, 2>& columns);
     };
 
@@ -103,7 +103,7 @@ private:
     /// can make up.
     enum class Reach { covers, misses, falls_short };
 
-    /// A point asked about on one ray, and where along the line of the ray it lies, in steps.
+    /// A point asked about on one probe row, and where along the line of the probe row it lies, in steps.
     struct Query {
         std::uint32_t id;
         int plane;
@@ -113,7 +113,7 @@ private:
     };
 
     void list_in_grid(std::uint32_t id, int plane);
-    /// The rectangle that the probe points `first` to `last` of a ray reach, with the cells' slack.
+    /// The rectangle that the probe points `first` to `last` of a probe row reach, with the cells' slack.
     box_t reach_of_row(const Trace& trace, int first, int last) const;
     void tally_plane(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead,
                      int plane, Tally& tally, std::vector<std::uint64_t>& first_found);
@@ -126,14 +126,14 @@ private:
     static box_t box_around(std::span<const SeenPoint> seen);
     void count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
                      std::vector<std::uint64_t>& first_found);
-    /// Of the rays listed in a cell, those that pass near enough to some point of the box.
-    void rays_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
-                   std::vector<std::uint32_t>& near) const;
-    /// The owners of the rays that cover a point, each with the first such ray.
+    /// Of the probe rows listed in a cell, those that pass near enough to some point of the box.
+    void probe_rows_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
+                         std::vector<std::uint32_t>& near) const;
+    /// The owners of the probe rows that cover a point, each with the first such probe row.
     void find_covers(const std::vector<std::uint32_t>& near, int plane, const std::array<double, 2>& at,
                      bool dead, std::vector<std::pair<owner_t, std::uint32_t>>& found);
     bool covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const;
-    /// For a ray whose probe points lie on top of one another, `apart2` from the point squared.
+    /// For a probe row whose probe points lie on top of one another, `apart2` from the point squared.
     bool covers_from_one_place(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
                                double apart2, double within) const;
     /// Whether one of the probe points `from` down to `to`, or `from` up to `to`, covers the point.
@@ -142,12 +142,12 @@ private:
     /// Also gives the squared distance of the point from where the probe point is placed.
     Reach reach_of_probe_point(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
                                int k, double& placed2) const;
-    std::array<double, 2> probe_seen(const ProbeRow& ray, int plane, int k) const;
+    std::array<double, 2> probe_seen(const ProbeRow& row, int plane, int k) const;
 
     WireViews m_views;
-    std::vector<ProbeRow> m_rays;
+    std::vector<ProbeRow> m_probe_rows;
     std::array<std::vector<Trace>, nplanes> m_traces;
-    std::vector<std::uint8_t> m_reaches; ///< of each ray's probe points in turn, off a dead wire, in mm
+    std::vector<std::uint8_t> m_reaches; ///< of each probe row's probe points in turn, off a dead wire, in mm
     std::array<Grid, nplanes> m_grids;
 
     // By owner: the last query that it covered, and its place in the tally being made.
@@ -155,7 +155,8 @@ private:
     std::uint32_t m_query = 0;
     std::vector<std::uint32_t> m_slot;
 
-    // Of the cell being tallied: the rays that pass near its points, and the owners that cover one of them.
+    // Of the cell being tallied: the probe rows that pass near its points, and the owners that cover one of
+    // them.
     std::vector<std::uint32_t> m_near;
     std::vector<std::pair<owner_t, std::uint32_t>> m_found;
 };

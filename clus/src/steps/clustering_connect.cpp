@@ -1,9 +1,9 @@
 // The pieces of a broken track lie on one line, however far apart they are.
 //
-// The clusters are taken from the longest to the shortest, and each lays rays through both its ends. A later
-// cluster that all three planes see on the rays of one earlier cluster, and that points the same way, is
-// joined to it. The joined clusters have better axes than their pieces had, so a second pass compares those
-// axes with all others.
+// The clusters are taken from the longest to the shortest, and each lays probe rows through both its ends. A
+// later cluster that all three planes see on the probe rows of one earlier cluster, and that points the same
+// way, is joined to it. The joined clusters have better axes than their pieces had, so a second pass compares
+// those axes with all others.
 
 #include "KorvexClus/DynamicPointCloud.h"
 #include "index/ExtensionProbes.h"
@@ -63,15 +63,15 @@ bool axes_coincide(const Cluster& cluster, const Cluster& cover)
 }
 
 /// The first pass.
-class RayPass {
+class ProbePass {
 public:
-    RayPass(Grouping& grouping, ClusterLinks& links)
+    ProbePass(Grouping& grouping, ClusterLinks& links)
         : m_views(grouping.wire_views()),
           m_dead_wires(grouping),
           m_links(links),
           m_all_points(m_views),
           m_clusters(grouping.children().begin(), grouping.children().end()),
-          m_rays(m_views, event_bounds(grouping))
+          m_probe_rows(m_views, event_bounds(grouping))
     {
         for (const Cluster* cluster : m_clusters)
             m_all_points.add_points(cluster, 0, 6 * mm);
@@ -92,7 +92,7 @@ public:
         if (!is_first && length < (both_flat(ends) ? 2000 * mm : 1000 * mm)) join_to_cover(cluster, extend);
 
         for (const int side : {0, 1}) {
-            if (extend[side]) lay_rays(cluster, ends[side]);
+            if (extend[side]) lay_probe_rows(cluster, ends[side]);
         }
     }
 
@@ -145,21 +145,21 @@ private:
     }
 
     /// Tracks that the wires see badly have the longest gaps.
-    void lay_rays(const Cluster& cluster, const End& end)
+    void lay_probe_rows(const Cluster& cluster, const End& end)
     {
         const double range = is_flat(end.dir) || is_prolonged(end.dir) ? 1500 * mm : 500 * mm;
         const auto owner = static_cast<ExtensionProbes::owner_t>(m_links.position_of(&cluster));
         for (const geo_vector_t& dir : {end.dir, -end.dir})
-            m_rays.add(owner, ProbeRow(end.at, dir, range, 12 * mm, 7.5_deg));
+            m_probe_rows.add(owner, ProbeRow(end.at, dir, range, 12 * mm, 7.5_deg));
     }
 
-    Coverage coverage_by_rays(const Cluster& cluster)
+    Coverage coverage_by_probe_rows(const Cluster& cluster)
     {
         std::vector<geo_point_t> points;
         points.reserve(cluster.npoints());
         for (int index = 0; index < cluster.npoints(); ++index)
             points.push_back(cluster.point3d(index));
-        const ExtensionProbes::Tally tally = m_rays.tally(points, m_dead_wires.under(cluster));
+        const ExtensionProbes::Tally tally = m_probe_rows.tally(points, m_dead_wires.under(cluster));
 
         Coverage coverage(m_links);
         for (const int plane : all_planes)
@@ -190,11 +190,11 @@ private:
         return std::max(alignment(dir, theirs[0].dir), alignment(dir, theirs[1].dir));
     }
 
-    /// A cluster that lies wholly on another's rays lays its own only where they point the same way.
+    /// A cluster that lies wholly on another's probe rows lays its own only where they point the same way.
     void join_to_cover(const Cluster& cluster, std::array<bool, 2>& extend)
     {
         const int npoints = cluster.npoints();
-        const Coverage coverage = coverage_by_rays(cluster);
+        const Coverage coverage = coverage_by_probe_rows(cluster);
         const Cluster* cover = best_cover(coverage, npoints);
         if (!cover) return;
 
@@ -222,7 +222,7 @@ private:
     ClusterLinks& m_links;
     DynamicPointCloud m_all_points;
     std::vector<const Cluster*> m_clusters; ///< by position among the children
-    ExtensionProbes m_rays;
+    ExtensionProbes m_probe_rows;
     std::unordered_map<const Cluster*, ends_t> m_ends;
 };
 
@@ -249,10 +249,10 @@ bool lie_on_one_line(const Cluster& fresh, const Cluster& other)
            axes.miss < 40 * mm;
 }
 
-void join_along_rays(Grouping& grouping, cluster_set_t& new_clusters)
+void join_along_probe_rows(Grouping& grouping, cluster_set_t& new_clusters)
 {
     ClusterLinks links(grouping);
-    RayPass pass(grouping, links);
+    ProbePass pass(grouping, links);
     for (const Cluster* cluster : longest_first(grouping)) {
         if (cluster->npoints() > 0) pass.visit(*cluster);
     }
@@ -277,7 +277,7 @@ void join_along_axes(Grouping& grouping, const cluster_set_t& new_clusters)
 void clustering_connect1(Grouping& live_grouping)
 {
     cluster_set_t new_clusters;
-    join_along_rays(live_grouping, new_clusters);
+    join_along_probe_rows(live_grouping, new_clusters);
     join_along_axes(live_grouping, new_clusters);
 }
 

@@ -10,19 +10,19 @@ namespace {
 
 using owner_t = ExtensionProbes::owner_t;
 
-struct LaidRay {
+struct LaidRow {
     owner_t owner;
     ProbeRow probes;
 };
 
 /// Every probe point measured: nearer than 75 mm in the plane, and than its tolerance or 50 mm on a dead
-/// wire. The owners come in the order of the first ray of each that covers the point.
-std::vector<owner_t> covers_by_scan(const std::vector<LaidRay>& rays, const WireViews& views,
+/// wire. The owners come in the order of the first probe row of each that covers the point.
+std::vector<owner_t> covers_by_scan(const std::vector<LaidRow>& probe_rows, const WireViews& views,
                                     const Point& point, int plane, bool dead)
 {
     std::vector<owner_t> owners;
     const auto seen = views[plane].project(point);
-    for (const auto& [owner, probes] : rays) {
+    for (const auto& [owner, probes] : probe_rows) {
         for (int k = 0; k < probes.count; ++k) {
             const auto probe = views[plane].project(probes.point(k));
             const double dis = std::hypot(seen[0] - probe[0], seen[1] - probe[1]);
@@ -34,7 +34,7 @@ std::vector<owner_t> covers_by_scan(const std::vector<LaidRay>& rays, const Wire
 }
 
 /// The points of each plane that each owner covers, counted point by point and plane by plane.
-ExtensionProbes::Tally tally_by_scan(const std::vector<LaidRay>& rays, const WireViews& views,
+ExtensionProbes::Tally tally_by_scan(const std::vector<LaidRow>& probe_rows, const WireViews& views,
                                      const std::vector<Point>& points,
                                      const std::vector<std::array<bool, 3>>& dead)
 {
@@ -42,7 +42,7 @@ ExtensionProbes::Tally tally_by_scan(const std::vector<LaidRay>& rays, const Wir
     for (std::size_t index = 0; index < points.size(); ++index) {
         for (const int plane : {0, 1, 2}) {
             const std::vector<owner_t> owners =
-                covers_by_scan(rays, views, points[index], plane, dead[index][plane]);
+                covers_by_scan(probe_rows, views, points[index], plane, dead[index][plane]);
             if (owners.empty()) ++tally.unique[plane];
             for (const owner_t owner : owners) {
                 auto found = std::ranges::find(tally.covers, owner,
@@ -59,7 +59,7 @@ TEST(ProbeRows, CountWhatAScanOfEveryProbePointFinds)
 {
     const WireViews views(1.0472, -1.0472, 0);
     const BoundingBox bounds{centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)};
-    // Rays that some plane sees end on, along the drift, without a direction, and at random.
+    // Probe rows that some plane sees end on, along the drift, without a direction, and at random.
     const std::array<Vector, 6> special{
         views[0].wire_dir(), views[1].wire_dir(), views[2].wire_dir(), Vector(1, 0, 0), Vector(),
         Vector(0, 0, -1)};
@@ -67,20 +67,20 @@ TEST(ProbeRows, CountWhatAScanOfEveryProbePointFinds)
         SCOPED_TRACE(seed);
         Dice dice(seed);
         ExtensionProbes index(views, bounds);
-        std::vector<LaidRay> rays;
+        std::vector<LaidRow> probe_rows;
         for (int round = 0; round < 40; ++round) {
             const auto owner = static_cast<owner_t>(dice.between(0, 7));
             const Point start = centre + dice.offset(700);
             const Vector dir = dice.between(0, 3) == 0 ? special[dice.between(0, 5)] : dice.offset(1);
             const double range = std::array{500.0, 1500.0, dice.real(-30, 200)}[dice.between(0, 2)];
-            rays.push_back({owner, ProbeRow(start, dir, range, 12, 7.5_deg)});
-            index.add(owner, rays.back().probes);
+            probe_rows.push_back({owner, ProbeRow(start, dir, range, 12, 7.5_deg)});
+            index.add(owner, probe_rows.back().probes);
 
             std::vector<Point> points;
             std::vector<std::array<bool, 3>> dead;
             for (int query = 0; query < 20; ++query) {
-                // Mostly near a ray, where the tolerances decide.
-                const LaidRay& near = rays[dice.between(0, static_cast<int>(rays.size()) - 1)];
+                // Mostly near a probe row, where the tolerances decide.
+                const LaidRow& near = probe_rows[dice.between(0, static_cast<int>(probe_rows.size()) - 1)];
                 const double along = dice.real(-100, 1600);
                 const Point point = dice.between(0, 4) == 0
                                         ? centre + dice.offset(780)
@@ -93,7 +93,7 @@ TEST(ProbeRows, CountWhatAScanOfEveryProbePointFinds)
             }
             const ExtensionProbes::Tally tally =
                 index.tally(points, [&](int point, int plane) { return dead[point][plane]; });
-            const ExtensionProbes::Tally expected = tally_by_scan(rays, views, points, dead);
+            const ExtensionProbes::Tally expected = tally_by_scan(probe_rows, views, points, dead);
             EXPECT_EQ(tally.covers, expected.covers);
             EXPECT_EQ(tally.unique, expected.unique);
         }
@@ -102,11 +102,11 @@ TEST(ProbeRows, CountWhatAScanOfEveryProbePointFinds)
 
 TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
 {
-    // The w plane sees a ray along z as it is, and a step in x as a distance from its probe points.
+    // The w plane sees a probe row along z as it is, and a step in x as a distance from its probe points.
     const WireViews views(1.0472, -1.0472, 0);
-    const ProbeRow ray(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
+    const ProbeRow row(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
     ExtensionProbes index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
-    index.add(3, ray);
+    index.add(3, row);
 
     struct Edge {
         int probe;
@@ -118,7 +118,7 @@ TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
     // tolerance lies beyond it.
     for (const auto& [probe, off, dead] : {Edge{0, 24, false}, Edge{0, 50, true}, Edge{100, 75, false}}) {
         for (const double nearer : {0.0, hair}) {
-            const std::vector<Point> point{ray.point(probe) + Vector(off - nearer, 0, 0)};
+            const std::vector<Point> point{row.point(probe) + Vector(off - nearer, 0, 0)};
             const ExtensionProbes::Tally tally = index.tally(point, [&](int, int) { return dead; });
             EXPECT_EQ(tally.unique[2], nearer > 0 ? 0 : 1) << probe << " off by " << off - nearer;
             EXPECT_EQ(tally.covers.size(), nearer > 0 ? 1 : 0) << probe << " off by " << off - nearer;
@@ -128,22 +128,22 @@ TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
 
 TEST(ProbeRows, CountAPointOffTheFiniteSpaceAsAScanWould)
 {
-    // Such a point lies in no cell; nor does a probe point of a ray laid from one.
+    // Such a point lies in no cell; nor does a probe point of a probe row laid from one.
     const WireViews views(1.0472, -1.0472, 0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     ExtensionProbes index(views, {centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)});
-    const std::vector<LaidRay> rays{{1, ProbeRow(centre, Vector(0, 0, 1), 500, 12, 7.5_deg)},
-                                    {2, ProbeRow(Point(nan, 0, 0), Vector(0, 0, 1), 500, 12, 7.5_deg)},
-                                    {3, ProbeRow(Point(0, inf, 0), Vector(1, 0, 0), 500, 12, 7.5_deg)}};
-    for (const auto& [owner, probes] : rays)
+    const std::vector<LaidRow> probe_rows{{1, ProbeRow(centre, Vector(0, 0, 1), 500, 12, 7.5_deg)},
+                                          {2, ProbeRow(Point(nan, 0, 0), Vector(0, 0, 1), 500, 12, 7.5_deg)},
+                                          {3, ProbeRow(Point(0, inf, 0), Vector(1, 0, 0), 500, 12, 7.5_deg)}};
+    for (const auto& [owner, probes] : probe_rows)
         index.add(owner, probes);
     const std::vector<Point> points{centre + Vector(nan, 0, 0), centre + Vector(0, inf, 0),
                                     centre + Vector(0, 0, -inf), centre + Vector(0, 0, 100)};
     const std::vector<std::array<bool, 3>> dead(points.size(), {false, true, false});
     const ExtensionProbes::Tally tally =
         index.tally(points, [&](int point, int plane) { return dead[point][plane]; });
-    const ExtensionProbes::Tally expected = tally_by_scan(rays, views, points, dead);
+    const ExtensionProbes::Tally expected = tally_by_scan(probe_rows, views, points, dead);
     EXPECT_EQ(tally.covers, expected.covers);
     EXPECT_EQ(tally.unique, expected.unique);
 }
