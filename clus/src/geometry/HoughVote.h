@@ -92,8 +92,8 @@ void approximate_bins_default(const HoughVote::Offset* offsets, std::size_t n, b
 /// last bits; where that could decide the winner, the vote is taken again in the search's order. A search
 /// squares the radius, and the cells do not: a negative one keeps to the search, and `cells()`, which gives
 /// the cells or null, is not asked. `by_cells(vote)` casts the votes of `cells()->visit` and tells whether
-/// the winner that they give can stand; `by_search(vote)` casts those of the search and tells whether it
-/// found any point.
+/// their answer may stand if it is certain: whether any point voted, or whether none voting is an answer
+/// too; `by_search(vote)` casts those of the search and tells whether it found any point.
 template <typename Cells, typename ByCells, typename BySearch>
 std::optional<std::pair<double, double>> winner_by_cells_first(HoughVote& vote, double dis, Cells cells,
                                                                ByCells by_cells, BySearch by_search)
