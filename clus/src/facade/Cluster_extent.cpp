@@ -76,8 +76,8 @@ uvwt_t Cluster::get_uvwt_range() const
 
 double Cluster::get_length() const
 {
-    if (m_cache.length == 0) m_cache.length = length_of(get_uvwt_range(), grouping()->get_params());
-    return m_cache.length;
+    if (!m_cache.length) m_cache.length = length_of(get_uvwt_range(), grouping()->get_params());
+    return *m_cache.length;
 }
 
 uvwt_t get_uvwt_range(const Cluster* cluster, const std::vector<int>& b2id, int id)

@@ -27,12 +27,6 @@ BoxTree::BoxTree(std::vector<BoundingBox> boxes)
     }
 }
 
-std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach) const
-{
-    return near(box, reach, 0);
-}
-
-/// Those from `from` on.
 std::vector<std::size_t> BoxTree::near(const BoundingBox& box, double reach, std::size_t from) const
 {
     std::vector<std::size_t> found(std::ranges::lower_bound(m_empty, from), m_empty.end());

@@ -23,8 +23,8 @@ public:
 
     std::size_t size() const { return m_boxes.size(); }
 
-    /// The positions of the boxes within `reach` of `box`, ascending.
-    std::vector<std::size_t> near(const BoundingBox& box, double reach) const;
+    /// The positions from `from` on of the boxes within `reach` of `box`, ascending.
+    std::vector<std::size_t> near(const BoundingBox& box, double reach, std::size_t from = 0) const;
 
     /// Calls `visit(i, j)` for every pair of positions i < j whose boxes lie within `reach`, in the order of
     /// i and then of j. The pairs are found as they are visited, since a busy event has very many.
@@ -38,8 +38,6 @@ public:
     }
 
 private:
-    std::vector<std::size_t> near(const BoundingBox& box, double reach, std::size_t from) const;
-
     std::vector<BoundingBox> m_boxes;
     std::vector<std::size_t> m_empty; ///< the positions of the boxes without points, ascending
     BoxHierarchy m_hierarchy;         ///< of the boxes with points

@@ -12,6 +12,9 @@ namespace {
 /// Two substantial clusters are looked at across a gap this wide, even if the length cut is narrower.
 constexpr double substantial_reach = 800 * mm;
 
+/// A pair of which neither cluster is this long is never one track.
+constexpr double least_leading_length = 100 * mm;
+
 /// The widest gap across which any pair is looked at.
 double widest_gap(double length_cut)
 {
@@ -158,7 +161,7 @@ bool ordinary_track_resumes(const Pair& pair)
 bool Clustering_2nd_round(const Cluster& cluster1, const Cluster& cluster2, double length_1, double length_2,
                           double length_cut)
 {
-    if (length_1 < 100 * mm && length_2 < 100 * mm) return false;
+    if (length_1 < least_leading_length && length_2 < least_leading_length) return false;
 
     const bool substantial = length_1 + length_2 > 500 * mm && length_1 > 150 * mm && length_2 > 150 * mm;
     const double reach = substantial ? widest_gap(length_cut) : length_cut;
@@ -178,8 +181,11 @@ void clustering_parallel_prolong(Grouping& live_grouping, cluster_set_t& cluster
                                  double length_cut)
 {
     ClusterLinks links(live_grouping);
-    links.link_pairs(
-        live_grouping.children(), widest_gap(length_cut), [&](const Cluster& first, const Cluster& second) {
+    // The pairs of two short clusters, which the test rejects first, are not looked at.
+    links.link_pairs_led(
+        live_grouping.children(), widest_gap(length_cut),
+        [](const Cluster& cluster) { return !(cluster.get_length() < least_leading_length); },
+        [&](const Cluster& first, const Cluster& second) {
             return Clustering_2nd_round(first, second, first.get_length(), second.get_length(), length_cut);
         });
     links.merge(cluster_connected_dead);

@@ -32,6 +32,40 @@ public:
         });
     }
 
+    /// The same for a test that rejects every pair in which neither cluster `may_lead`: of the others, only
+    /// those with one that may are looked at, in the same order, so that a crowd of clusters that cannot lead
+    /// costs no pairs among themselves.
+    template <typename MayLead, typename PairTest>
+    void link_pairs_led(const std::vector<Cluster*>& clusters, double reach, MayLead may_lead,
+                        PairTest belong_together)
+    {
+        std::vector<Cluster*> leaders;
+        std::vector<std::size_t> place_of_leader;
+        std::vector<bool> leads(clusters.size());
+        for (std::size_t at = 0; at < clusters.size(); ++at) {
+            leads[at] = may_lead(*clusters[at]);
+            if (!leads[at]) continue;
+            leaders.push_back(clusters[at]);
+            place_of_leader.push_back(at);
+        }
+        const BoxTree all = box_tree(clusters);
+        const BoxTree led = box_tree(leaders);
+        const auto look_at = [&](std::size_t first, std::size_t second) {
+            if (belong_together(*clusters[first], *clusters[second])) link(clusters[first], clusters[second]);
+        };
+        for (std::size_t first = 0; first < clusters.size(); ++first) {
+            const BoundingBox box = clusters[first]->bounds();
+            if (leads[first]) {
+                for (const std::size_t second : all.near(box, reach, first + 1))
+                    look_at(first, second);
+                continue;
+            }
+            for (const std::size_t leader : led.near(box, reach)) {
+                if (place_of_leader[leader] > first) look_at(first, place_of_leader[leader]);
+            }
+        }
+    }
+
     /// See `merge_clusters`. Pointers to linked clusters are invalid afterwards.
     void merge(cluster_set_t& known_clusters, const std::string& source_array = "") const;
 
