@@ -297,7 +297,7 @@ private:
         std::vector<Blob*> view_blobs;
         std::vector<std::pair<const Blob*, index_range_t>> map_mcell_indices; ///< sorted for lookup
         time_blob_map_t time_blob_map;
-        std::optional<double> length; ///< a cluster on one wire and one tick has length 0, and is asked often
+        std::optional<double> length; ///< once computed, as a length may be 0
 
         std::array<std::optional<point_pair_t>, 3> extremes;
         std::optional<std::vector<geo_point_t>> hull_points;
