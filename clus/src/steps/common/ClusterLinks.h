@@ -4,6 +4,7 @@
 
 #include "index/BoxTree.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
@@ -60,9 +61,9 @@ public:
                     look_at(first, second);
                 continue;
             }
-            for (const std::size_t leader : led.near(box, reach)) {
-                if (place_of_leader[leader] > first) look_at(first, place_of_leader[leader]);
-            }
+            const auto later = std::ranges::upper_bound(place_of_leader, first) - place_of_leader.begin();
+            for (const std::size_t leader : led.near(box, reach, static_cast<std::size_t>(later)))
+                look_at(first, place_of_leader[leader]);
         }
     }
 
