@@ -325,9 +325,8 @@ private:
     double widest_gap() const
     {
         BoundingBox all;
-        for (const Piece& piece : m_pieces) {
-            if (!piece.box.empty()) all.extend(piece.box);
-        }
+        for (const Piece& piece : m_pieces)
+            all.extend(piece.box);
         if (all.empty()) return 1;
         double sum = 0;
         for (std::size_t axis = 0; axis < 3; ++axis)
