@@ -165,7 +165,7 @@ private:
         for (const int plane : all_planes)
             coverage.add_unique(plane, tally.unique[plane]);
         for (const auto& [owner, counts] : tally.covers)
-            coverage.add_new_cover(m_clusters[owner], counts);
+            coverage.add_new_cover(m_clusters[owner], owner, counts);
         return coverage;
     }
 

@@ -40,6 +40,25 @@ TEST(ConnectStep, JoinsPiecesOnTheRaysOfALongerOne)
          {"unless it is askew", "AB C", {track, askew(18_deg, -80, 80), askew(18_deg, 420, 440)}}});
 }
 
+TEST(ConnectStep, JoinsAPieceThatTwoClustersCoverAlikeToTheEarlierInTheTree)
+{
+    // A short piece lies on the line of a long track, and a shorter track points at it from the far side, 15
+    // degrees off that line. The rays of both cover every point of the piece in every plane, and both run
+    // close enough to its own direction, so only the order of the tree tells them apart. The two tracks are
+    // too far off one line for the second pass to join them.
+    const Dots track = slant.line(0, 400);
+    const Dots piece = slant.line(450, 480);
+    const auto pointing_back = [](double from, double to) {
+        const auto at = [](double dis) {
+            return slant(465 + dis * std::cos(radians(15_deg)), 0, dis * std::sin(radians(15_deg)));
+        };
+        return polyline({at(from), at(to)});
+    };
+    const Dots other = pointing_back(170, 450);
+    expect_outcomes(clustering_connect1, {{"the shorter track first", "AC B", {other, track, piece}},
+                                          {"the longer track first", "AC B", {track, other, piece}}});
+}
+
 TEST(ConnectStep, IsMoreTolerantOverTheDeadWiresOfItsFace)
 {
     const std::vector clusters{slant.line(0, 400), slant.line(560, 640, 57)};

@@ -55,10 +55,11 @@ public:
         found->counts[plane] += count;
     }
 
-    /// A cover that was not added before, with the points that it covers in each plane.
-    void add_new_cover(const Cluster* cover, const plane_counts_t& counts)
+    /// A cover that was not added before, at its `position` among the children, with the points that it
+    /// covers in each plane.
+    void add_new_cover(const Cluster* cover, std::size_t position, const plane_counts_t& counts)
     {
-        m_covers.push_back({cover, m_order.position_of(cover), counts});
+        m_covers.push_back({cover, position, counts});
     }
 
     plane_counts_t covered_by(const Cluster* cover) const
