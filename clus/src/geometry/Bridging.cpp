@@ -140,6 +140,7 @@ private:
     /// The same for a pair not looked at yet.
     Link new_closest_link(const PiecePair& pair, Kept kept)
     {
+        if (refused_wherever_found(pair)) return {};
         const PairLinks found = find_links(pair.first, pair.second);
         const bool keep = kept == Kept::if_valid ? found.closest.valid() : found.closest.length < short_link;
         if (keep || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
@@ -167,6 +168,15 @@ private:
         test(links.forward, m_rules.refuses_directional);
         test(links.backward, m_rules.refuses_directional);
         return links;
+    }
+
+    /// Whether the line test must refuse the closest link of a pair that is not probed, wherever in the two
+    /// pieces the search would find it. Such a link lays no edge and is not kept, as a refused one.
+    bool refused_wherever_found(const PiecePair& pair) const
+    {
+        const auto [j, k] = pair;
+        return m_rules.closest_refused_between && m_rules.refuses_closest && m_rules.test_unprobed &&
+               !worth_probing(j, k) && m_rules.closest_refused_between(m_pieces[j].box, m_pieces[k].box);
     }
 
     /// Only large pieces have a direction.
@@ -468,6 +478,12 @@ private:
 
     void offer(const Candidate& candidate)
     {
+        // A pair whose link the line test must refuse joins nothing and lays nothing whenever it is
+        // searched, so it is looked at now, as one that finds the queue full would be, and spares the queue.
+        if (could_join_or_tie(candidate) && m_bridging.refused_wherever_found(candidate.pair)) {
+            m_bridging.count_compared(m_searched, "");
+            return;
+        }
         if (m_waiting.size() < m_bridging.m_rules.pairs_waiting_at_most)
             m_waiting.push(candidate);
         else
@@ -487,13 +503,19 @@ private:
     {
         const auto [j, k] = candidate.pair;
         if (!candidate.known) {
-            if (candidate.length < short_link || !m_trees.joined(j, k) || could_tie(candidate))
-                search(candidate);
+            if (could_join_or_tie(candidate)) search(candidate);
         } else if (!m_trees.joined(j, k)) {
             join(candidate);
         } else if (candidate.length >= short_link && could_tie(candidate)) {
             m_tied = true;
         }
+    }
+
+    /// Whether a pair not searched yet could lay an edge, join two trees, or tie with a chosen link.
+    bool could_join_or_tie(const Candidate& candidate)
+    {
+        return candidate.length < short_link ||
+               !m_trees.joined(candidate.pair.first, candidate.pair.second) || could_tie(candidate);
     }
 
     void search(const Candidate& candidate)

@@ -1,6 +1,8 @@
 #include "geometry/Bridging.h"
 #include "geometry/BruteForce.h"
+#include "index/SightCells.h"
 #include "support/HandMade.h"
+#include "support/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +191,137 @@ TEST(LineTests, ReachOfALoneBlobIsShortAndADeadWireHasNone)
     const HandMade blind({.channels = channels_seeing(blob),
                           .dead_wires = {{.plane = 2, .wire = wire_under(blob[0] + Vector(0, 0, 150), 2)}}});
     EXPECT_EQ(unsupported_line_reach(blind.grouping())(box_of(blob)), invalid_dist);
+}
+
+namespace {
+
+/// A place of a box, often on its faces or corners.
+Point place_in(Dice& dice, const BoundingBox& box)
+{
+    Point place;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const int where = dice.between(0, 3);
+        place[axis] = where == 0   ? box.low[axis]
+                      : where == 1 ? box.high[axis]
+                                   : dice.real(box.low[axis], box.high[axis]);
+    }
+    return place;
+}
+
+/// Blobs of four points, half of them at two drift positions, so that the wires of many cross in ghosts
+/// that a line could pass through.
+std::vector<std::vector<Point>> ghostly_blobs(Dice& dice)
+{
+    std::vector<std::vector<Point>> blobs;
+    for (int blob = 0; blob < 40; ++blob) {
+        const double x = dice.between(0, 1) == 0 ? dice.real(700, 2000) : 900 + 100 * dice.between(0, 1);
+        const Point place{x, dice.real(-500, 500), dice.real(4500, 5500)};
+        std::vector<Point>& points = blobs.emplace_back();
+        for (int point = 0; point < 4; ++point)
+            points.push_back(place + dice.offset(2));
+    }
+    return blobs;
+}
+
+std::vector<Point> all_of(const std::vector<std::vector<Point>>& blobs)
+{
+    std::vector<Point> all;
+    for (const std::vector<Point>& blob : blobs)
+        all.insert(all.end(), blob.begin(), blob.end());
+    return all;
+}
+
+/// Without dead wires, with whole ones, and with one dead for part of the drift only.
+HandMadeOptions blinded(const std::vector<Point>& all, int blind)
+{
+    HandMadeOptions options{.channels = channels_seeing(all)};
+    if (blind == 1)
+        options.dead_wires = {{.plane = 2, .wire = wire_under(all[0], 2)},
+                              {.plane = 0, .wire = wire_under(all[4], 0)}};
+    if (blind == 2)
+        options.dead_wires = {{.plane = 1, .wire = wire_under(all[0], 1), .xbeg = 800, .xend = 1500}};
+    return options;
+}
+
+} // namespace
+
+TEST(LineTests, FindNoGoodPointInABoxWhereFewerThanTwoPlanesMaySeeAnything)
+{
+    Dice dice(23);
+    for (const int blind : {0, 1, 2}) {
+        const std::vector<Point> all = all_of(ghostly_blobs(dice));
+        const HandMade event(blinded(all, blind));
+        const Grouping& grouping = event.grouping();
+        const auto sight = grouping.sight_cells(0, 6, 1);
+        ASSERT_TRUE(sight);
+        int nunseen = 0;
+        for (int trial = 0; trial < 3000; ++trial) {
+            // Boxes around the blobs, and between them.
+            const Point corner = all[dice.between(0, static_cast<int>(all.size()) - 1)] +
+                                 dice.offset(trial % 2 == 0 ? 20 : 300);
+            const BoundingBox box{corner,
+                                  corner + Vector(dice.real(0, 12), dice.real(0, 12), dice.real(0, 12))};
+            int seeing = 0;
+            for (const int plane : all_planes) {
+                const WireView& view = grouping.wire_views()[plane];
+                const auto [low, high] = std::minmax({view.pitch_of(box.low), view.pitch_of(box.high),
+                                                      view.pitch_of({0, box.low[1], box.high[2]}),
+                                                      view.pitch_of({0, box.high[1], box.low[2]})});
+                seeing += (*sight)[plane]->may_see(box.low[0], box.high[0], low, high);
+            }
+            if (seeing >= 2) continue;
+            ++nunseen;
+            for (int look = 0; look < 20; ++look) {
+                const Point place = place_in(dice, box);
+                ASSERT_FALSE(grouping.is_good_point(place, 0, 6, 1, 1))
+                    << place << " in " << box.low << " to " << box.high << ", blind " << blind;
+            }
+        }
+        EXPECT_GT(nunseen, 500);
+    }
+}
+
+TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
+{
+    Dice dice(29);
+    for (const int blind : {0, 1, 2}) {
+        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
+        const HandMade event(blinded(all_of(blobs), blind));
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        ASSERT_TRUE(refused_between);
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+
+        int ncertain = 0;
+        int naccepted = 0;
+        for (const std::vector<Point>& blob : blobs) {
+            for (const std::vector<Point>& other : blobs) {
+                // The blobs' own boxes, and boxes from a few millimetres to a few centimetres wide about
+                // them.
+                const BoundingBox from = box_of(blob);
+                BoundingBox to = box_of(other);
+                to.extend(other[0] + dice.offset(&other - &blobs[0] < 20 ? 3 : 30));
+                const bool certain = refused_between(from, to);
+                ncertain += certain;
+                for (int line = 0; line < 8; ++line) {
+                    const Point a = place_in(dice, from);
+                    const Point b = place_in(dice, to);
+                    const bool refused = refuses(a, b);
+                    naccepted += !refused;
+                    if (certain) {
+                        EXPECT_TRUE(refused) << a << " to " << b << ", blind " << blind;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(ncertain, 400);
+        EXPECT_GT(naccepted, 100);
+    }
+}
+
+TEST(LineTests, TellNothingOfLinesBetweenBoxesWithoutAnAnode)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob), .with_anode = false});
+    EXPECT_FALSE(event.grouping().sight_cells(0, 6, 1));
+    EXPECT_FALSE(unsupported_line_between(event.grouping()));
 }
