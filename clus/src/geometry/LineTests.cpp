@@ -7,8 +7,11 @@
 #include "facade/Rounding.h"
 #include "index/SightCells.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -263,13 +266,24 @@ public:
 
     LinesBetween(const std::array<const SightCells*, nplanes>& sight, const WireViews& views, int needed,
                  const BoundingBox& from, const BoundingBox& to)
-        : m_sight(sight), m_needed(needed), m_from(from), m_to(to)
+        : m_sight(sight), m_needed(needed)
     {
         for (const int plane : all_planes) {
-            m_pitches_from[plane] = pitches_of(views[plane], from);
-            m_pitches_to[plane] = pitches_of(views[plane], to);
+            const SightCells& cells = *sight[plane];
+            const auto [from_low, from_high] = pitches_of(views[plane], from);
+            const auto [to_low, to_high] = pitches_of(views[plane], to);
+            m_trusted = m_trusted && cells.trusted(std::min(from_low, to_low) - slack,
+                                                   std::max(from_high, to_high) + slack);
+            m_spans[plane] = {
+                .drift = {cells.in_cells(0, from.low[0] - slack), cells.in_cells(0, from.high[0] + slack),
+                          cells.in_cells(0, to.low[0] - slack), cells.in_cells(0, to.high[0] + slack)},
+                .pitch = {cells.in_cells(1, from_low - slack), cells.in_cells(1, from_high + slack),
+                          cells.in_cells(1, to_low - slack), cells.in_cells(1, to_high + slack)}};
         }
     }
+
+    /// Whether the boxes lie where the planes can tell what they may see.
+    bool trusted() const { return m_trusted; }
 
     /// Whether every line of `num_steps` points between the boxes has so many bad ones that the test
     /// refuses it; false where the points looked at do not show it.
@@ -283,14 +297,15 @@ public:
         return false;
     }
 
-    /// The same for all lines of `fewest` to `most` points, where `fewest` is more than twice
-    /// `last_from_ends`: the points 1 to `last_from_ends` from either end, which are thus all different,
-    /// lie at about the same places whatever the count, and so are looked at for all counts at once.
-    bool refused_from_ends(int fewest, int most, int first_from_ends, int last_from_ends) const
+    /// The same for all lines of `fewest` to `most` points, looking at the points `from_ends` steps from
+    /// either end, where `fewest` is more than twice the farthest of them: those are then all different
+    /// points, and lie at about the same places whatever the count, so they are looked at for all counts at
+    /// once. A line of so many points is refused for more than 7 bad ones.
+    bool refused_from_ends(int fewest, int most, std::span<const int> from_ends) const
     {
         int nbad = 0;
-        int left = 2 * (last_from_ends - first_from_ends + 1);
-        for (int from_end = first_from_ends; from_end <= last_from_ends; ++from_end) {
+        auto left = static_cast<int>(2 * from_ends.size());
+        for (const int from_end : from_ends) {
             const double nearest = static_cast<double>(from_end) / most;
             const double farthest = static_cast<double>(from_end) / fewest;
             for (const bool near_end : {true, false}) {
@@ -314,24 +329,33 @@ private:
         return {low, high};
     }
 
+    /// Where the boxes lie along an axis of a plane's cells: from `from_low` to `from_high` and from `to_low`
+    /// to `to_high`, with the slack.
+    struct Span {
+        double from_low, from_high, to_low, to_high;
+
+        /// The cells of the places from the part `t_low` to the part `t_high` of the way between the boxes.
+        /// What lies at a part of the way between them moves with the part in a straight line, so the places
+        /// between two parts lie between the places of the two.
+        std::pair<double, double> part_way(double t_low, double t_high) const
+        {
+            const auto at = [](double from, double to, double t) { return (1 - t) * from + t * to; };
+            return {std::min(at(from_low, to_low, t_low), at(from_low, to_low, t_high)),
+                    std::max(at(from_high, to_high, t_low), at(from_high, to_high, t_high))};
+        }
+    };
+    struct Spans {
+        Span drift, pitch;
+    };
+
     /// Whether every place from the part `t_low` to the part `t_high` of the way between the boxes is bad.
-    /// What lies at a part of the way between them moves with the part in a straight line, so the places
-    /// between two parts lie between the places of the two.
     bool is_bad(double t_low, double t_high) const
     {
-        const auto low_of = [&](double from, double to) {
-            return std::min((1 - t_low) * from + t_low * to, (1 - t_high) * from + t_high * to) - slack;
-        };
-        const auto high_of = [&](double from, double to) {
-            return std::max((1 - t_low) * from + t_low * to, (1 - t_high) * from + t_high * to) + slack;
-        };
-        const double x_low = low_of(m_from.low[0], m_to.low[0]);
-        const double x_high = high_of(m_from.high[0], m_to.high[0]);
         int seen = 0;
         for (const int plane : all_planes) {
-            const auto& from = m_pitches_from[plane];
-            const auto& to = m_pitches_to[plane];
-            seen += m_sight[plane]->may_see(x_low, x_high, low_of(from[0], to[0]), high_of(from[1], to[1]));
+            const auto [i_low, i_high] = m_spans[plane].drift.part_way(t_low, t_high);
+            const auto [j_low, j_high] = m_spans[plane].pitch.part_way(t_low, t_high);
+            seen += m_sight[plane]->may_see_cells(i_low, i_high, j_low, j_high);
             if (seen >= m_needed) return false;
             if (seen + nplanes - 1 - plane < m_needed) return true;
         }
@@ -340,19 +364,20 @@ private:
 
     const std::array<const SightCells*, nplanes>& m_sight;
     int m_needed;
-    const BoundingBox& m_from;
-    const BoundingBox& m_to;
-    std::array<std::array<double, 2>, nplanes> m_pitches_from{};
-    std::array<std::array<double, 2>, nplanes> m_pitches_to{};
+    bool m_trusted = true;
+    std::array<Spans, nplanes> m_spans{};
 };
 
 /// Lines whose lengths give more counts of points than this, and points beyond this many of a count, are
-/// left to the test: what is refused shows soon, and the rest would cost as much as the test. Long lines are
-/// looked at from their ends, where the first few points lie by the pieces that they would join.
+/// left to the test: what is refused shows soon, and the rest would cost as much as the test.
 constexpr int most_step_counts = 4;
 constexpr int most_looks = 32;
-constexpr int first_from_ends = 3;
-constexpr int last_from_ends = 16;
+
+/// The points of long lines looked at from either end, in the order looked at: first those that show most
+/// often that the line is refused, last those by the pieces that it would join. The verdict does not depend
+/// on the order.
+constexpr std::array points_from_ends{6, 5, 7, 8, 4, 9, 10, 11, 12, 13, 14, 15, 16, 3};
+constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 } // namespace
 
@@ -380,8 +405,8 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
         const LinesBetween lines(sight, views, nplanes - allowed_bad, from, to);
-        if (fewest > 2 * last_from_ends)
-            return lines.refused_from_ends(fewest, most, first_from_ends, last_from_ends);
+        if (!lines.trusted()) return false;
+        if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
         if (most - fewest >= most_step_counts) return false;
         for (int num_steps = fewest; num_steps <= most; ++num_steps) {
             if (!lines.refused(num_steps, most_looks)) return false;

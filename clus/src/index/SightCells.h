@@ -89,15 +89,37 @@ public:
         // The comparisons fail for what is not a number, which may hold anything.
         if (x_low > x_high || y_low > y_high) return false;
         if (!(x_low <= x_high && y_low <= y_high)) return true;
-        if (y_low < m_trusted_y[0] || y_high > m_trusted_y[1]) return true;
+        if (!trusted(y_low, y_high)) return true;
         if (m_bits.empty() || x_high < m_low[0] || y_high < m_low[1] || x_low > m_high[0] ||
             y_low > m_high[1])
             return false;
-        const int j_first = index_on(1, y_low);
-        const int j_last = index_on(1, y_high);
-        const int i_last = index_on(0, x_high);
-        for (int i = index_on(0, x_low); i <= i_last; ++i) {
-            for (int word = j_first / word_bits; word <= j_last / word_bits; ++word) {
+        return may_see_cells(in_cells(0, x_low), in_cells(0, x_high), in_cells(1, y_low),
+                             in_cells(1, y_high));
+    }
+
+    /// Whether the rectangle holds no place beyond the trusted band of pitches.
+    bool trusted(double y_low, double y_high) const
+    {
+        return m_trusted_y[0] <= y_low && y_high <= m_trusted_y[1];
+    }
+
+    /// How far a place lies from the first cells along an axis (0 for the drift, 1 for the pitch), in cells.
+    double in_cells(std::size_t axis, double value) const { return (value - m_low[axis]) * m_per_side; }
+
+    /// Whether the cells from `i_low` to `i_high` along the drift and from `j_low` to `j_high` along the
+    /// pitch, as `in_cells` gives them, may hold a place that the plane sees; those beyond the view count as
+    /// its edges, which can only say yes more often. Only where `usable`, for finite places that are
+    /// `trusted`: for many rectangles that are told apart by their cells alone.
+    bool may_see_cells(double i_low, double i_high, double j_low, double j_high) const
+    {
+        if (m_bits.empty()) return false;
+        const int j_first = clamped_cell(j_low, m_size[1]);
+        const int j_last = clamped_cell(j_high, m_size[1]);
+        const int i_last = clamped_cell(i_high, m_size[0]);
+        const int word_first = j_first / word_bits;
+        const int word_last = j_last / word_bits;
+        for (int i = clamped_cell(i_low, m_size[0]); i <= i_last; ++i) {
+            for (int word = word_first; word <= word_last; ++word) {
                 if (m_bits[row(i) + static_cast<std::size_t>(word)] & mask(word, j_first, j_last))
                     return true;
             }
@@ -119,7 +141,7 @@ private:
 
     int index_on(std::size_t axis, double value) const
     {
-        return clamped_cell((value - m_low[axis]) * m_per_side, m_size[axis]);
+        return clamped_cell(in_cells(axis, value), m_size[axis]);
     }
 
     std::size_t row(int i) const { return static_cast<std::size_t>(i) * m_words_a_row; }
