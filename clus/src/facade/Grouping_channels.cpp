@@ -75,6 +75,7 @@ dead_winds_t& Grouping::get_dead_winds(int face, int pind) const
     return m_dead_winds[face][WireViews::checked_plane(pind)];
 }
 
+/// `sight_cells` marks every place where this answers true, and must change with it.
 bool Grouping::get_closest_dead_chs(const geo_point_t& point, int ch_range, int face, int pind) const
 {
     const double wire = wire_locator(face, pind).wire_of(point);
