@@ -325,3 +325,62 @@ TEST(LineTests, TellNothingOfLinesBetweenBoxesWithoutAnAnode)
     EXPECT_FALSE(event.grouping().sight_cells(0, 6, 1));
     EXPECT_FALSE(unsupported_line_between(event.grouping()));
 }
+
+TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
+{
+    // A line along the drift keeps to about one wire of each plane, so dead wires decide which of its points
+    // are good: two planes have one dead wire before a run of bad points and another after it. The run is
+    // one point short of what the test refuses, or just long enough, near an end of a long line, in the
+    // middle of a short one, or across the middle of one of 32 points. The boxes about the ends, a few
+    // millimetres to a few centimetres long, and up to a few wires wide, hold places that nothing sees, and
+    // lines whose points lie on either side of the dead wires' ends and sides.
+    Dice dice(37);
+    int ncertain = 0;
+    int naccepted = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int nsteps = std::array{4, 5, 9, 10, 11, 12, 31, 32, 33, 34, 41, 45}[dice.between(0, 11)];
+        const double length = 10 * (nsteps - 1) + dice.real(0.5, 9.5);
+        const Point start{1000, dice.real(-3, 3), 4500 + dice.real(-3, 3)};
+        const Point end = start + Vector(length, 0, 0);
+        // Just too few bad points for the test to refuse the line, or just enough.
+        const int enough = std::min(8, std::max(3, static_cast<int>(std::ceil(0.75 * nsteps))));
+        const int nbad = dice.between(enough - 1, enough);
+        const int first_bad = dice.between(1, nsteps - nbad + 1);
+        const auto x_of = [&](double step) { return start.x() + length * step / nsteps; };
+        const int before = dice.between(-1, 1);
+        const int after = before == 1 ? dice.between(-1, 0) : before + 1;
+        HandMadeOptions options;
+        for (const int plane : {0, 1}) {
+            const int wire = wire_under(start, plane);
+            options.dead_wires.push_back({plane, wire + before, x_of(0.5), x_of(first_bad - 0.5)});
+            options.dead_wires.push_back(
+                {plane, wire + after, x_of(first_bad + nbad - 0.5), x_of(nsteps + 0.5)});
+        }
+        const HandMade event(options);
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        ASSERT_TRUE(refused_between);
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+
+        const double along = trial % 2 == 0 ? 4 : 15;
+        const double across = std::array{0.0, 0.0, 1.0, 3.0, 6.0}[trial % 5];
+        const auto spread = [&] {
+            return Vector(dice.real(0, along), dice.real(0, across), dice.real(0, across));
+        };
+        const BoundingBox from{start - spread(), start + spread()};
+        const BoundingBox to{end - spread(), end + spread()};
+        const bool certain = refused_between(from, to);
+        ncertain += certain;
+        for (int line = 0; line < 12; ++line) {
+            const Point a = place_in(dice, from);
+            const Point b = place_in(dice, to);
+            const bool refused = refuses(a, b);
+            naccepted += !refused;
+            if (certain) {
+                ASSERT_TRUE(refused) << "trial " << trial << ": " << a << " to " << b << ", " << nsteps
+                                     << " points, bad from " << first_bad << ", " << nbad;
+            }
+        }
+    }
+    EXPECT_GT(ncertain, 200);
+    EXPECT_GT(naccepted, 5000);
+}
