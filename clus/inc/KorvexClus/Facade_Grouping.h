@@ -119,9 +119,9 @@ public:
                                  int ch_range) const;
 
     /// For each plane of a face, the places where it may agree in `is_good_point` with this `radius` and
-    /// `ch_range`, by activity or by a dead wire; they keep the planes as they are now. Nothing where that
-    /// cannot be told: without the face's wires, or where a plane's activity or dead wires lie off the
-    /// finite plane.
+    /// `ch_range`, by activity or by a dead wire, made again where the dead wires have changed since. Nothing
+    /// where that cannot be told: without the face's wires, or where a plane's activity or dead wires lie off
+    /// the finite plane.
     std::optional<std::array<const SightCells*, nplanes>> sight_cells(int face, double radius,
                                                                       int ch_range) const;
 
@@ -156,7 +156,10 @@ private:
     mutable std::map<std::pair<int, int>, std::shared_ptr<const Tree::ScopedView<double>>> m_channel_views;
     mutable std::map<std::pair<int, int>, std::shared_ptr<const ActivityGrid>> m_activity_grids;
     mutable std::map<std::pair<int, int>, WireLocator> m_wire_locators;
-    mutable std::map<std::tuple<int, int, double, int>, std::shared_ptr<const SightCells>> m_sight_cells;
+    /// With the dead wires that they were made from.
+    mutable std::map<std::tuple<int, int, double, int>,
+                     std::pair<std::shared_ptr<const SightCells>, dead_winds_t>>
+        m_sight_cells;
 };
 
 std::ostream& operator<<(std::ostream& out, const Grouping& grouping);

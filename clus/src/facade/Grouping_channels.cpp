@@ -147,8 +147,9 @@ std::optional<std::array<const SightCells*, nplanes>> Grouping::sight_cells(int 
 
     std::array<const SightCells*, nplanes> planes{};
     for (const int plane : all_planes) {
-        auto& cells = m_sight_cells[{face, plane, radius, ch_range}];
-        if (!cells) {
+        auto& [cells, dead_then] = m_sight_cells[{face, plane, radius, ch_range}];
+        const dead_winds_t& dead = get_dead_winds(face, plane);
+        if (!cells || dead_then != dead) {
             const WireLocator& wires = wire_locator(face, plane);
             if (!(wires.pitch > 0) || !std::isfinite(wires.pitch) || !std::isfinite(wires.center))
                 return std::nullopt;
@@ -157,7 +158,7 @@ std::optional<std::array<const SightCells*, nplanes>> Grouping::sight_cells(int 
             // pitch is rounded as an int only while it is far from an int's limits.
             const double margin = 0.01 * wires.pitch + slack;
             std::vector<SightCells::Rectangle> blind;
-            for (const auto& [wire, range] : get_dead_winds(face, plane)) {
+            for (const auto& [wire, range] : dead) {
                 blind.push_back(
                     {range.first, range.second,
                      wires.center + (static_cast<double>(wire) - ch_range) * wires.pitch - margin,
@@ -169,6 +170,7 @@ std::optional<std::array<const SightCells*, nplanes>> Grouping::sight_cells(int 
             const kd2d_t::points_type& columns = kd2d(face, plane).points();
             cells = std::make_shared<const SightCells>(columns[0], columns[1], radius + slack, blind, 2 * mm,
                                                        trusted);
+            dead_then = dead;
         }
         if (!cells->usable()) return std::nullopt;
         planes[plane] = cells.get();

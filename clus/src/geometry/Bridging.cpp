@@ -130,17 +130,20 @@ private:
     /// neither does one too long to become an edge unless its pair is chosen.
     enum class Kept { if_valid, if_short };
 
+    /// Whether `closest_refused_between` was asked of a pair already, and could not tell.
+    enum class Told { not_asked, not_sure };
+
     /// The closest link of a pair. The links of a pair that is probed are always kept.
-    Link closest_link(const PiecePair& pair, Kept kept)
+    Link closest_link(const PiecePair& pair, Kept kept, Told told = Told::not_asked)
     {
         if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
-        return new_closest_link(pair, kept);
+        return new_closest_link(pair, kept, told);
     }
 
     /// The same for a pair not looked at yet.
-    Link new_closest_link(const PiecePair& pair, Kept kept)
+    Link new_closest_link(const PiecePair& pair, Kept kept, Told told = Told::not_asked)
     {
-        if (refused_wherever_found(pair)) return {};
+        if (told == Told::not_asked && refused_wherever_found(pair)) return {};
         const PairLinks found = find_links(pair.first, pair.second);
         const bool keep = kept == Kept::if_valid ? found.closest.valid() : found.closest.length < short_link;
         if (keep || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
@@ -439,6 +442,7 @@ private:
     struct Candidate {
         double length; ///< the box gap, until the link is known
         bool known;
+        Told told = Told::not_asked;
         PiecePair pair;
     };
     struct Later {
@@ -476,13 +480,16 @@ private:
         return all_refused ? GapBands::alone : m_trees.first_of_group(piece);
     }
 
-    void offer(const Candidate& candidate)
+    void offer(Candidate candidate)
     {
         // A pair whose link the line test must refuse joins nothing and lays nothing whenever it is
         // searched, so it is looked at now, as one that finds the queue full would be, and spares the queue.
-        if (could_join_or_tie(candidate) && m_bridging.refused_wherever_found(candidate.pair)) {
-            m_bridging.count_compared(m_searched, "");
-            return;
+        if (could_join_or_tie(candidate)) {
+            if (m_bridging.refused_wherever_found(candidate.pair)) {
+                m_bridging.count_compared(m_searched, "");
+                return;
+            }
+            candidate.told = Told::not_sure;
         }
         if (m_waiting.size() < m_bridging.m_rules.pairs_waiting_at_most)
             m_waiting.push(candidate);
@@ -521,7 +528,8 @@ private:
     void search(const Candidate& candidate)
     {
         m_bridging.count_compared(m_searched, "");
-        if (const Link link = m_bridging.closest_link(candidate.pair, Kept::if_valid); link.valid())
+        if (const Link link = m_bridging.closest_link(candidate.pair, Kept::if_valid, candidate.told);
+            link.valid())
             m_waiting.push({.length = link.length, .known = true, .pair = candidate.pair});
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -383,11 +384,14 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
-    const int face = grouping.get_params().face;
-    const auto sight = grouping.sight_cells(face, signal_radius, dead_wire_range);
-    if (!sight) return {};
     constexpr int allowed_bad = 1;
-    return [sight = *sight, &views = grouping.wire_views()](const BoundingBox& from, const BoundingBox& to) {
+    // The planes' bitmaps are looked up at the first question, since most clusters have no pieces to bridge.
+    using sight_t = std::optional<std::array<const SightCells*, nplanes>>;
+    auto sight = std::make_shared<std::optional<sight_t>>();
+    return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
+        if (!*sight)
+            *sight = grouping.sight_cells(grouping.get_params().face, signal_radius, dead_wire_range);
+        if (!**sight) return false;
         // The comparisons fail for what is not a number.
         for (const BoundingBox* box : {&from, &to}) {
             for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -404,7 +408,7 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         }
         const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
-        const LinesBetween lines(sight, views, nplanes - allowed_bad, from, to);
+        const LinesBetween lines(***sight, grouping.wire_views(), nplanes - allowed_bad, from, to);
         if (!lines.trusted()) return false;
         if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
         if (most - fewest >= most_step_counts) return false;

@@ -323,7 +323,8 @@ TEST(LineTests, TellNothingOfLinesBetweenBoxesWithoutAnAnode)
     const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
     const HandMade event({.channels = channels_seeing(blob), .with_anode = false});
     EXPECT_FALSE(event.grouping().sight_cells(0, 6, 1));
-    EXPECT_FALSE(unsupported_line_between(event.grouping()));
+    const BoundingBox far{{1000, 0, 7000}, {1001, 1, 7001}};
+    EXPECT_FALSE(unsupported_line_between(event.grouping())(box_of(blob), far));
 }
 
 TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
@@ -383,4 +384,20 @@ TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
     }
     EXPECT_GT(ncertain, 200);
     EXPECT_GT(naccepted, 5000);
+}
+
+TEST(LineTests, SeeADeadWireMarkedAfterTheFirstQuestion)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob)});
+    const Grouping& grouping = event.grouping();
+    const Point far{1500, 300, 6000};
+    const auto collection_sees_far = [&] {
+        const auto sight = grouping.sight_cells(0, 6, 1);
+        const double pitch = grouping.wire_views()[2].pitch_of(far);
+        return sight && (*sight)[2]->may_see(far.x(), far.x(), pitch, pitch);
+    };
+    EXPECT_FALSE(collection_sees_far());
+    grouping.get_dead_winds(0, 2)[wire_under(far, 2)] = {1400, 1600};
+    EXPECT_TRUE(collection_sees_far());
 }
