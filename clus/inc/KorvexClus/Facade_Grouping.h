@@ -119,11 +119,11 @@ public:
                                  int ch_range) const;
 
     /// For each plane of a face, the places where it may agree in `is_good_point` with this `radius` and
-    /// `ch_range`, by activity or by a dead wire, made again where the dead wires have changed since. Nothing
-    /// where that cannot be told: without the face's wires, or where a plane's activity or dead wires lie off
-    /// the finite plane.
-    std::optional<std::array<const SightCells*, nplanes>> sight_cells(int face, double radius,
-                                                                      int ch_range) const;
+    /// `ch_range`, by activity or by a dead wire, made again where the dead wires have changed since; those
+    /// given out before stay as they were. Nothing where that cannot be told: without the face's wires, or
+    /// where a plane's activity or dead wires lie off the finite plane.
+    using sight_t = std::array<std::shared_ptr<const SightCells>, nplanes>;
+    std::optional<sight_t> sight_cells(int face, double radius, int ch_range) const;
 
     /// An identity for diagnostics, whatever the order of the clusters.
     std::size_t hash() const;

@@ -138,14 +138,13 @@ const ActivityGrid& Grouping::activity_grid(int face, int pind) const
     return *grid;
 }
 
-std::optional<std::array<const SightCells*, nplanes>> Grouping::sight_cells(int face, double radius,
-                                                                            int ch_range) const
+std::optional<Grouping::sight_t> Grouping::sight_cells(int face, double radius, int ch_range) const
 {
     // Far more than the rounding of a place, of its pitch, and of the wire that its pitch gives.
     constexpr double slack = 1e-3 * mm;
     if (!m_anode || !m_anode->face(face) || !(radius >= 0) || ch_range < 0) return std::nullopt;
 
-    std::array<const SightCells*, nplanes> planes{};
+    sight_t planes;
     for (const int plane : all_planes) {
         auto& [cells, dead_then] = m_sight_cells[{face, plane, radius, ch_range}];
         const dead_winds_t& dead = get_dead_winds(face, plane);
@@ -173,7 +172,7 @@ std::optional<std::array<const SightCells*, nplanes>> Grouping::sight_cells(int 
             dead_then = dead;
         }
         if (!cells->usable()) return std::nullopt;
-        planes[plane] = cells.get();
+        planes[plane] = cells;
     }
     return planes;
 }

@@ -265,16 +265,18 @@ public:
     /// Boxes farther out than this are left to the test, so that no rounding below comes near a slack.
     static constexpr double widest = 1'000 * units::m;
 
-    LinesBetween(const std::array<const SightCells*, nplanes>& sight, const WireViews& views, int needed,
-                 const BoundingBox& from, const BoundingBox& to)
+    LinesBetween(const Grouping::sight_t& sight, const WireViews& views, int needed, const BoundingBox& from,
+                 const BoundingBox& to)
         : m_sight(sight), m_needed(needed)
     {
         for (const int plane : all_planes) {
             const SightCells& cells = *sight[plane];
             const auto [from_low, from_high] = pitches_of(views[plane], from);
             const auto [to_low, to_high] = pitches_of(views[plane], to);
-            m_trusted = m_trusted && cells.trusted(std::min(from_low, to_low) - slack,
-                                                   std::max(from_high, to_high) + slack);
+            m_trusted = m_trusted &&
+                        cells.tells(std::min(from.low[0], to.low[0]) - slack,
+                                    std::max(from.high[0], to.high[0]) + slack,
+                                    std::min(from_low, to_low) - slack, std::max(from_high, to_high) + slack);
             m_spans[plane] = {
                 .drift = {cells.in_cells(0, from.low[0] - slack), cells.in_cells(0, from.high[0] + slack),
                           cells.in_cells(0, to.low[0] - slack), cells.in_cells(0, to.high[0] + slack)},
@@ -363,7 +365,7 @@ private:
         return seen < m_needed;
     }
 
-    const std::array<const SightCells*, nplanes>& m_sight;
+    const Grouping::sight_t& m_sight;
     int m_needed;
     bool m_trusted = true;
     std::array<Spans, nplanes> m_spans{};
@@ -386,8 +388,7 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
     constexpr int allowed_bad = 1;
     // The planes' bitmaps are looked up at the first question, since most clusters have no pieces to bridge.
-    using sight_t = std::optional<std::array<const SightCells*, nplanes>>;
-    auto sight = std::make_shared<std::optional<sight_t>>();
+    auto sight = std::make_shared<std::optional<std::optional<Grouping::sight_t>>>();
     return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
         if (!*sight)
             *sight = grouping.sight_cells(grouping.get_params().face, signal_radius, dead_wire_range);

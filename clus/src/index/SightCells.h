@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KorvexUtil/Units.h"
 #include "index/CellSort.h"
 
 #include <algorithm>
@@ -25,9 +26,13 @@ public:
         double x_low, x_high, y_low, y_high;
     };
 
+    /// Only the places this near the origin on both axes are told apart, so that a place in cells is never
+    /// more than a hair off: rectangles that reach beyond are said to hold what the plane may see.
+    static constexpr double widest = 10'000 * units::m;
+
     /// Cells of at least `min_side`, and so many of them at most that their bits stay small beside a
     /// detector's activity. Rectangles that reach beyond `trusted_y` on the pitch are said to hold what the
-    /// plane may see, as the plane's own numbering of wires gives way there.
+    /// plane may see too, as the plane's own numbering of wires gives way there.
     SightCells(const std::vector<double>& xs, const std::vector<double>& ys, double reach,
                const std::vector<Rectangle>& blind, double min_side,
                std::array<double, 2> trusted_y = {-infinity, infinity},
@@ -38,10 +43,12 @@ public:
         const std::size_t count = std::min(xs.size(), ys.size());
         for (std::size_t index = 0; index < count; ++index)
             seen.push_back({xs[index] - reach, xs[index] + reach, ys[index] - reach, ys[index] + reach});
-        for (const Rectangle& rectangle : seen) {
+        for (Rectangle& rectangle : seen) {
             for (const double side : {rectangle.x_low, rectangle.x_high, rectangle.y_low, rectangle.y_high}) {
                 if (!std::isfinite(side)) return;
             }
+            rectangle = {std::max(rectangle.x_low, -widest), std::min(rectangle.x_high, widest),
+                         std::max(rectangle.y_low, -widest), std::min(rectangle.y_high, widest)};
             // An empty rectangle is seen nowhere.
             if (rectangle.x_low > rectangle.x_high || rectangle.y_low > rectangle.y_high) continue;
             m_low = {std::min(m_low[0], rectangle.x_low), std::min(m_low[1], rectangle.y_low)};
@@ -51,11 +58,6 @@ public:
         if (!(m_low[0] <= m_high[0])) return;
 
         const std::array width{m_high[0] - m_low[0], m_high[1] - m_low[1]};
-        // A view too wide for doubles is left to other searches.
-        if (!std::isfinite(width[0]) || !std::isfinite(width[1])) {
-            m_usable = false;
-            return;
-        }
         m_side = std::max(min_side, std::sqrt((width[0] + min_side) * (width[1] + min_side) /
                                               static_cast<double>(max_cells)));
         // A view so long and thin that one axis would take too many cells gets wider cells.
@@ -89,7 +91,7 @@ public:
         // The comparisons fail for what is not a number, which may hold anything.
         if (x_low > x_high || y_low > y_high) return false;
         if (!(x_low <= x_high && y_low <= y_high)) return true;
-        if (!trusted(y_low, y_high)) return true;
+        if (!tells(x_low, x_high, y_low, y_high)) return true;
         if (m_bits.empty() || x_high < m_low[0] || y_high < m_low[1] || x_low > m_high[0] ||
             y_low > m_high[1])
             return false;
@@ -97,22 +99,25 @@ public:
                              in_cells(1, y_high));
     }
 
-    /// Whether the rectangle holds no place beyond the trusted band of pitches.
-    bool trusted(double y_low, double y_high) const
+    /// Whether the rectangle holds only places that are told apart: none beyond `widest`, nor beyond the
+    /// trusted band of pitches.
+    bool tells(double x_low, double x_high, double y_low, double y_high) const
     {
-        return m_trusted_y[0] <= y_low && y_high <= m_trusted_y[1];
+        return -widest <= x_low && x_high <= widest && std::max(-widest, m_trusted_y[0]) <= y_low &&
+               y_high <= std::min(widest, m_trusted_y[1]);
     }
 
     /// How far a place lies from the first cells along an axis (0 for the drift, 1 for the pitch), in cells.
     double in_cells(std::size_t axis, double value) const { return (value - m_low[axis]) * m_per_side; }
 
     /// Whether the cells from `i_low` to `i_high` along the drift and from `j_low` to `j_high` along the
-    /// pitch, as `in_cells` gives them, may hold a place that the plane sees; those beyond the view count as
-    /// its edges, which can only say yes more often. Only where `usable`, for finite places that are
-    /// `trusted`: for many rectangles that are told apart by their cells alone.
+    /// pitch, as `in_cells` gives them, may hold a place that the plane sees. Only where `usable`, for finite
+    /// places that it `tells`: for many rectangles that are told apart by their cells alone.
     bool may_see_cells(double i_low, double i_high, double j_low, double j_high) const
     {
-        if (m_bits.empty()) return false;
+        // Nothing is seen beyond the cells; a rectangle that reaches beyond them in part is kept to them.
+        if (m_bits.empty() || i_high < 0 || j_high < 0 || i_low > m_size[0] || j_low > m_size[1])
+            return false;
         const int j_first = clamped_cell(j_low, m_size[1]);
         const int j_last = clamped_cell(j_high, m_size[1]);
         const int i_last = clamped_cell(i_high, m_size[0]);

@@ -362,7 +362,8 @@ TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
         ASSERT_TRUE(refused_between);
         const line_test_t refuses = unsupported_line_test(event.grouping());
 
-        const double along = trial % 2 == 0 ? 4 : 15;
+        // Boxes long along the drift give lines of many counts of points, whose points lie far apart.
+        const double along = std::array{4.0, 15.0, 50.0}[trial % 3];
         const double across = std::array{0.0, 0.0, 1.0, 3.0, 6.0}[trial % 5];
         const auto spread = [&] {
             return Vector(dice.real(0, along), dice.real(0, across), dice.real(0, across));
@@ -400,4 +401,28 @@ TEST(LineTests, SeeADeadWireMarkedAfterTheFirstQuestion)
     EXPECT_FALSE(collection_sees_far());
     grouping.get_dead_winds(0, 2)[wire_under(far, 2)] = {1400, 1600};
     EXPECT_TRUE(collection_sees_far());
+}
+
+TEST(LineTests, KeepAnsweringFromTheBitmapsOfTheFirstQuestion)
+{
+    // Bitmaps made again for later questions leave those of a bridging under way as they were.
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob)});
+    const Grouping& grouping = event.grouping();
+    const refusal_between_t between = unsupported_line_between(grouping);
+    const BoundingBox far{{1000, 0, 7000}, {1001, 1, 7001}};
+    const bool first = between(box_of(blob), far);
+    grouping.get_dead_winds(0, 2)[wire_under(Point{1500, 300, 6000}, 2)] = {1400, 1600};
+    ASSERT_TRUE(grouping.sight_cells(0, 6, 1));
+    EXPECT_EQ(between(box_of(blob), far), first);
+}
+
+TEST(LineTests, RefuseALineWhosePointsLieBeyondAllThatThePlanesSee)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob)});
+    const BoundingBox from{{1000, 0, 5000}, {1000.5, 0.5, 5000.5}};
+    const BoundingBox to{{1000, 0, 5600}, {1000.5, 0.5, 5600.5}};
+    EXPECT_TRUE(unsupported_line_test(event.grouping())({1000.2, 0.2, 5000.2}, {1000.2, 0.2, 5600.2}));
+    EXPECT_TRUE(unsupported_line_between(event.grouping())(from, to));
 }

@@ -109,7 +109,15 @@ TEST(SightCells, TellsEmptyViewsBandsBeyondTrustAndPlacesThatAreNotNumbers)
     EXPECT_FALSE(cells.may_see(1, 0, 0, 1)); // holds no place
     EXPECT_TRUE(cells.may_see(nan, 1, 0, 1));
     EXPECT_TRUE(cells.may_see(0, 1, 0, nan));
-    EXPECT_FALSE(cells.may_see(-inf, -1000, -inf, inf));
+    EXPECT_FALSE(cells.may_see(-2000, -1000, -50, 50));
+    EXPECT_TRUE(cells.may_see(-inf, -1000, -inf, inf)); // beyond the places told apart
+
+    // A point far beyond them leaves the others as they were.
+    const std::vector<double> far_xs{0, 1e12};
+    const SightCells with_far(far_xs, ys, 6, {}, 2);
+    ASSERT_TRUE(with_far.usable());
+    EXPECT_TRUE(with_far.may_see(-5, -4, 5, 5));
+    EXPECT_FALSE(with_far.may_see(50, 60, 10, 20));
 
     for (const double bad : {nan, inf}) {
         const std::vector<double> off{0, bad};
