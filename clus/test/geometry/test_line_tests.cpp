@@ -231,6 +231,24 @@ std::vector<Point> all_of(const std::vector<std::vector<Point>>& blobs)
     return all;
 }
 
+/// How many of `nlines` lines between places of two boxes the test accepts; none may be where every line
+/// between the boxes is `said_refused`.
+int accepted_lines(Dice& dice, const BoundingBox& from, const BoundingBox& to, int nlines,
+                   const line_test_t& refuses, bool said_refused)
+{
+    int naccepted = 0;
+    for (int line = 0; line < nlines; ++line) {
+        const Point a = place_in(dice, from);
+        const Point b = place_in(dice, to);
+        const bool refused = refuses(a, b);
+        naccepted += !refused;
+        if (said_refused) {
+            EXPECT_TRUE(refused) << a << " to " << b;
+        }
+    }
+    return naccepted;
+}
+
 /// Without dead wires, with whole ones, and with one dead for part of the drift only.
 HandMadeOptions blinded(const std::vector<Point>& all, int blind)
 {
@@ -285,6 +303,7 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
 {
     Dice dice(29);
     for (const int blind : {0, 1, 2}) {
+        SCOPED_TRACE(blind);
         const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
         const HandMade event(blinded(all_of(blobs), blind));
         const refusal_between_t refused_between = unsupported_line_between(event.grouping());
@@ -302,15 +321,7 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
                 to.extend(other[0] + dice.offset(&other - &blobs[0] < 20 ? 3 : 30));
                 const bool certain = refused_between(from, to);
                 ncertain += certain;
-                for (int line = 0; line < 8; ++line) {
-                    const Point a = place_in(dice, from);
-                    const Point b = place_in(dice, to);
-                    const bool refused = refuses(a, b);
-                    naccepted += !refused;
-                    if (certain) {
-                        EXPECT_TRUE(refused) << a << " to " << b << ", blind " << blind;
-                    }
-                }
+                naccepted += accepted_lines(dice, from, to, 8, refuses, certain);
             }
         }
         EXPECT_GT(ncertain, 400);
@@ -372,16 +383,10 @@ TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
         const BoundingBox to{end - spread(), end + spread()};
         const bool certain = refused_between(from, to);
         ncertain += certain;
-        for (int line = 0; line < 12; ++line) {
-            const Point a = place_in(dice, from);
-            const Point b = place_in(dice, to);
-            const bool refused = refuses(a, b);
-            naccepted += !refused;
-            if (certain) {
-                ASSERT_TRUE(refused) << "trial " << trial << ": " << a << " to " << b << ", " << nsteps
-                                     << " points, bad from " << first_bad << ", " << nbad;
-            }
-        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << nsteps << " points, bad from "
+                                        << first_bad << ", " << nbad);
+        naccepted += accepted_lines(dice, from, to, 12, refuses, certain);
+        if (HasFailure()) return;
     }
     EXPECT_GT(ncertain, 200);
     EXPECT_GT(naccepted, 5000);
