@@ -23,6 +23,7 @@ using dead_winds_t = std::map<int, std::pair<double, double>>;
 bool is_dead(const dead_winds_t& dead_winds, int wire, double x);
 
 class ActivityGrid;
+class SightCells;
 
 /// The live or the dead clusters of one event, with what the clusters need to know of the detector.
 ///
@@ -50,6 +51,7 @@ public:
     {
         m_anode = std::move(anode);
         m_wire_locators.clear();
+        m_sight_cells.clear();
     }
 
     /// The pitch coordinate at which wire 0 begins, and the pitch. Read from the anode once.
@@ -116,6 +118,13 @@ public:
     distances_seen_by_two_planes(const geo_point_t& centre, double reach, int face, double radius,
                                  int ch_range) const;
 
+    /// For each plane of a face, the places where it may agree in `is_good_point` with this `radius` and
+    /// `ch_range`, by activity or by a dead wire, made again where the dead wires have changed since; those
+    /// given out before stay as they were. Nothing where that cannot be told: without the face's wires, or
+    /// where a plane's activity or dead wires lie off the finite plane.
+    using sight_t = std::array<std::shared_ptr<const SightCells>, nplanes>;
+    std::optional<sight_t> sight_cells(int face, double radius, int ch_range) const;
+
     /// An identity for diagnostics, whatever the order of the clusters.
     std::size_t hash() const;
 
@@ -147,6 +156,10 @@ private:
     mutable std::map<std::pair<int, int>, std::shared_ptr<const Tree::ScopedView<double>>> m_channel_views;
     mutable std::map<std::pair<int, int>, std::shared_ptr<const ActivityGrid>> m_activity_grids;
     mutable std::map<std::pair<int, int>, WireLocator> m_wire_locators;
+    /// With the dead wires that they were made from.
+    mutable std::map<std::tuple<int, int, double, int>,
+                     std::pair<std::shared_ptr<const SightCells>, dead_winds_t>>
+        m_sight_cells;
 };
 
 std::ostream& operator<<(std::ostream& out, const Grouping& grouping);

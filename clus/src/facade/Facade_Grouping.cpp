@@ -80,6 +80,7 @@ void Grouping::set_params(const TPCParams& tp)
     m_tp = tp;
     m_views = WireViews(tp.angle_u, tp.angle_v, tp.angle_w);
     m_wire_locators.clear();
+    m_sight_cells.clear();
 }
 
 const mapfp_t<double>& Grouping::proj_centers() const

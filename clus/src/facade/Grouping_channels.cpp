@@ -4,6 +4,7 @@
 
 #include "facade/Rounding.h"
 #include "index/ActivityGrid.h"
+#include "index/SightCells.h"
 
 #include <numeric>
 
@@ -74,6 +75,7 @@ dead_winds_t& Grouping::get_dead_winds(int face, int pind) const
     return m_dead_winds[face][WireViews::checked_plane(pind)];
 }
 
+/// `sight_cells` marks every place where this answers true, and must change with it.
 bool Grouping::get_closest_dead_chs(const geo_point_t& point, int ch_range, int face, int pind) const
 {
     const double wire = wire_locator(face, pind).wire_of(point);
@@ -134,6 +136,45 @@ const ActivityGrid& Grouping::activity_grid(int face, int pind) const
         grid = std::make_shared<const ActivityGrid>(columns[0], columns[1]);
     }
     return *grid;
+}
+
+std::optional<Grouping::sight_t> Grouping::sight_cells(int face, double radius, int ch_range) const
+{
+    // Far more than the rounding of a place, of its pitch, and of the wire that its pitch gives.
+    constexpr double slack = 1e-3 * mm;
+    if (!m_anode || !m_anode->face(face) || !(radius >= 0) || ch_range < 0) return std::nullopt;
+
+    sight_t planes;
+    for (const int plane : all_planes) {
+        auto& [cells, dead_then] = m_sight_cells[{face, plane, radius, ch_range}];
+        const dead_winds_t& dead = get_dead_winds(face, plane);
+        if (!cells || dead_then != dead) {
+            const WireLocator& wires = wire_locator(face, plane);
+            if (!(wires.pitch > 0) || !std::isfinite(wires.pitch) || !std::isfinite(wires.center))
+                return std::nullopt;
+            // A dead wire d agrees at a place whose wire, the pitch rounded to the wire below it, lies
+            // within `ch_range` of d, and whose drift lies in d's dead range, ends included. The wire of a
+            // pitch is rounded as an int only while it is far from an int's limits.
+            const double margin = 0.01 * wires.pitch + slack;
+            std::vector<SightCells::Rectangle> blind;
+            for (const auto& [wire, range] : dead) {
+                blind.push_back(
+                    {range.first, range.second,
+                     wires.center + (static_cast<double>(wire) - ch_range) * wires.pitch - margin,
+                     wires.center + (static_cast<double>(wire) + ch_range + 1) * wires.pitch + margin});
+            }
+            constexpr double wires_trusted = 0x1p30;
+            const std::array trusted{wires.center - wires_trusted * wires.pitch,
+                                     wires.center + wires_trusted * wires.pitch};
+            const kd2d_t::points_type& columns = kd2d(face, plane).points();
+            cells = std::make_shared<const SightCells>(columns[0], columns[1], radius + slack, blind, 2 * mm,
+                                                       trusted);
+            dead_then = dead;
+        }
+        if (!cells->usable()) return std::nullopt;
+        planes[plane] = cells;
+    }
+    return planes;
 }
 
 const Dataset* Grouping::channel_cloud(int face, int pind) const

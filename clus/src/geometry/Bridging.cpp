@@ -130,16 +130,20 @@ private:
     /// neither does one too long to become an edge unless its pair is chosen.
     enum class Kept { if_valid, if_short };
 
+    /// Whether `closest_refused_between` was asked of a pair already, and could not tell.
+    enum class Told { not_asked, not_sure };
+
     /// The closest link of a pair. The links of a pair that is probed are always kept.
-    Link closest_link(const PiecePair& pair, Kept kept)
+    Link closest_link(const PiecePair& pair, Kept kept, Told told = Told::not_asked)
     {
         if (const auto at = m_links.find(key_of(pair)); at != m_links.end()) return at->second.closest;
-        return new_closest_link(pair, kept);
+        return new_closest_link(pair, kept, told);
     }
 
     /// The same for a pair not looked at yet.
-    Link new_closest_link(const PiecePair& pair, Kept kept)
+    Link new_closest_link(const PiecePair& pair, Kept kept, Told told = Told::not_asked)
     {
+        if (told == Told::not_asked && refused_wherever_found(pair)) return {};
         const PairLinks found = find_links(pair.first, pair.second);
         const bool keep = kept == Kept::if_valid ? found.closest.valid() : found.closest.length < short_link;
         if (keep || worth_probing(pair.first, pair.second)) m_links.emplace(key_of(pair), found);
@@ -167,6 +171,15 @@ private:
         test(links.forward, m_rules.refuses_directional);
         test(links.backward, m_rules.refuses_directional);
         return links;
+    }
+
+    /// Whether the line test must refuse the closest link of a pair that is not probed, wherever in the two
+    /// pieces the search would find it. Such a link lays no edge and is not kept, as a refused one.
+    bool refused_wherever_found(const PiecePair& pair) const
+    {
+        const auto [j, k] = pair;
+        return m_rules.closest_refused_between && m_rules.refuses_closest && m_rules.test_unprobed &&
+               !worth_probing(j, k) && m_rules.closest_refused_between(m_pieces[j].box, m_pieces[k].box);
     }
 
     /// Only large pieces have a direction.
@@ -429,6 +442,7 @@ private:
     struct Candidate {
         double length; ///< the box gap, until the link is known
         bool known;
+        Told told = Told::not_asked;
         PiecePair pair;
     };
     struct Later {
@@ -466,8 +480,17 @@ private:
         return all_refused ? GapBands::alone : m_trees.first_of_group(piece);
     }
 
-    void offer(const Candidate& candidate)
+    void offer(Candidate candidate)
     {
+        // A pair whose link the line test must refuse joins nothing and lays nothing whenever it is
+        // searched, so it is looked at now, as one that finds the queue full would be, and spares the queue.
+        if (could_join_or_tie(candidate)) {
+            if (m_bridging.refused_wherever_found(candidate.pair)) {
+                m_bridging.count_compared(m_searched, "");
+                return;
+            }
+            candidate.told = Told::not_sure;
+        }
         if (m_waiting.size() < m_bridging.m_rules.pairs_waiting_at_most)
             m_waiting.push(candidate);
         else
@@ -487,8 +510,7 @@ private:
     {
         const auto [j, k] = candidate.pair;
         if (!candidate.known) {
-            if (candidate.length < short_link || !m_trees.joined(j, k) || could_tie(candidate))
-                search(candidate);
+            if (could_join_or_tie(candidate)) search(candidate);
         } else if (!m_trees.joined(j, k)) {
             join(candidate);
         } else if (candidate.length >= short_link && could_tie(candidate)) {
@@ -496,10 +518,18 @@ private:
         }
     }
 
+    /// Whether a pair not searched yet could lay an edge, join two trees, or tie with a chosen link.
+    bool could_join_or_tie(const Candidate& candidate)
+    {
+        return candidate.length < short_link ||
+               !m_trees.joined(candidate.pair.first, candidate.pair.second) || could_tie(candidate);
+    }
+
     void search(const Candidate& candidate)
     {
         m_bridging.count_compared(m_searched, "");
-        if (const Link link = m_bridging.closest_link(candidate.pair, Kept::if_valid); link.valid())
+        if (const Link link = m_bridging.closest_link(candidate.pair, Kept::if_valid, candidate.told);
+            link.valid())
             m_waiting.push({.length = link.length, .known = true, .pair = candidate.pair});
     }
 

@@ -15,6 +15,10 @@ using line_test_t = std::function<bool(const geo_point_t&, const geo_point_t&)>;
 /// infinity where it cannot tell.
 using refusal_reach_t = std::function<double(const BoundingBox&)>;
 
+/// Whether a line test refuses every line from a point of one box to a point of the other; false where it
+/// cannot tell.
+using refusal_between_t = std::function<bool(const BoundingBox& from, const BoundingBox& to)>;
+
 /// What distinguishes the kinds of bridging.
 struct BridgingRules {
     line_test_t refuses_closest = {};
@@ -32,6 +36,10 @@ struct BridgingRules {
     /// Where given, the reach of `refuses_closest`, so that the pairs it must refuse are not searched.
     refusal_reach_t closest_refused_from = {};
 
+    /// Where given, whether `refuses_closest` refuses every line between two pieces' boxes, so that a pair
+    /// that is not probed, and whose link it must refuse, is not searched.
+    refusal_between_t closest_refused_between = {};
+
     /// How many pairs of pieces may wait to be searched. Beyond it a pair is searched at once: the same
     /// bridges, with more searches, so that a cluster of many pieces that never join holds only the links
     /// found and not every pair of them (each waiting pair takes 24 bytes).
@@ -39,9 +47,10 @@ struct BridgingRules {
 
     /// A cluster whose pieces would need more pairs than this compared is refused, naming its pieces: where
     /// the line tests refuse the links of most pairs, each costs a line test, and the cluster would take
-    /// far too long. The pairs searched at once for want of room to wait count too, so where more pairs are
-    /// offered than may wait, the refusal can come sooner than it would with room for all. It takes more
-    /// pairs offered than this, so more than 20,000 pieces; the blips of a large readout make some 19,000.
+    /// far too long. The pairs looked at as they are offered count as they are, those searched at once for
+    /// want of room to wait and those passed by because their links must be refused, so the count differs
+    /// with the room for waiting and with what `closest_refused_between` can tell. A pair counts once at
+    /// most, so it takes more than 20,000 pieces; the blips of a large readout make some 19,000.
     std::size_t pairs_compared_at_most = 200'000'000;
 
     /// Rearranges the pieces, given by the lower x edge of their boxes, into the order in which their pairs
@@ -62,6 +71,10 @@ line_test_t unsupported_line_test(const Grouping& grouping);
 
 /// The reach of that test: lines that must leave a box through places of too little evidence.
 refusal_reach_t unsupported_line_reach(const Grouping& grouping);
+
+/// Whether that test refuses every line between two boxes: it has too many points that lie, for every
+/// line, where fewer than two planes may see anything. Nothing where the planes cannot be told.
+refusal_between_t unsupported_line_between(const Grouping& grouping);
 
 /// The rules that weigh each plane's evidence by how the line lies to its wires and to the drift.
 BridgingRules orientation_aware_rules(const Cluster& cluster);

@@ -5,9 +5,14 @@
 
 #include "KorvexClus/Facade_Grouping.h"
 #include "facade/Rounding.h"
+#include "index/SightCells.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <span>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -17,30 +22,45 @@ constexpr double signal_radius = 6 * mm;
 constexpr int dead_wire_range = 1;
 constexpr int max_bad_points = 7;
 
+/// The number of points at which a line of `length` is tested, about one every 10 mm.
+int steps_of(double length)
+{
+    return truncated(length / (10 * mm) + 1);
+}
+
+/// Whether so many bad points condemn a line of `num_steps` points: many, or most of a short one.
+bool too_many(int nbad, int num_steps, int limit = max_bad_points)
+{
+    return nbad > limit || (nbad > 2 && nbad >= 0.75 * num_steps);
+}
+
+/// The point looked at after `looked_at` others of a line of `num_steps`: only the number of bad points
+/// counts, not which they are, and those near the ends lie by the charge that the line would join, so the
+/// points are looked at from the middle outwards, where a line that fails shows it soonest.
+int step_looked_at(int looked_at, int num_steps)
+{
+    return num_steps / 2 + 1 + (looked_at % 2 == 0 ? looked_at / 2 : -(looked_at + 1) / 2);
+}
+
 /// A line tested about every 10 mm. Its points are numbered from 1, and the last is its far end.
 struct Line {
     Line(const geo_point_t& a, const geo_point_t& b)
-        : start(a), span(b - a), num_steps(truncated(span.magnitude() / (10 * mm) + 1))
+        : start(a), span(b - a), num_steps(steps_of(span.magnitude()))
     {
     }
 
-    /// Whether so many bad points condemn the line: many, or most of a short one.
     bool too_many(int nbad, int limit = max_bad_points) const
     {
-        return nbad > limit || (nbad > 2 && nbad >= 0.75 * num_steps);
+        return Facade::too_many(nbad, num_steps, limit);
     }
 
-    /// Only the number of bad points counts, not which they are. Those near the ends lie by the charge that
-    /// the line would join, so the points are looked at from the middle outwards, where a line that fails
-    /// shows it soonest, and only until the rest could not change the verdict.
+    /// Looks at the points only until the rest could not change the verdict.
     template <typename IsBad>
     bool too_many_where(IsBad is_bad) const
     {
-        const int middle = num_steps / 2 + 1;
         for (int looked_at = 0, nbad = 0; looked_at < num_steps; ++looked_at) {
             if (!too_many(nbad + num_steps - looked_at)) return false;
-            const int step = middle + (looked_at % 2 == 0 ? looked_at / 2 : -(looked_at + 1) / 2);
-            if (is_bad(step) && too_many(++nbad)) return true;
+            if (is_bad(step_looked_at(looked_at, num_steps)) && too_many(++nbad)) return true;
         }
         return false;
     }
@@ -229,6 +249,174 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping)
                                                   grouping.get_params().face, signal_radius, dead_wire_range);
         if (!seen) return invalid_dist;
         return refusal_reach_of(seen_up_to(merged(*seen), half_diagonal), half_diagonal, slack);
+    };
+}
+
+namespace {
+
+/// The lines between two boxes, for the line test's verdict on all of them at once.
+///
+/// The point k of a line of n points from a to b lies at a + (b - a) k / n, so for every a in one box and
+/// b in the other it lies in the box between them that is the part k / n of the way. Its pitch in a plane,
+/// which rises or falls with y and with z, lies at the same part of the way between the boxes' pitches.
+/// A point whose every place is seen by fewer than two planes is bad on every such line.
+class LinesBetween {
+public:
+    /// Boxes farther out than this are left to the test, so that no rounding below comes near a slack.
+    static constexpr double widest = 1'000 * units::m;
+
+    LinesBetween(const Grouping::sight_t& sight, const WireViews& views, int needed, const BoundingBox& from,
+                 const BoundingBox& to)
+        : m_sight(sight), m_needed(needed)
+    {
+        for (const int plane : all_planes) {
+            const SightCells& cells = *sight[plane];
+            const auto [from_low, from_high] = pitches_of(views[plane], from);
+            const auto [to_low, to_high] = pitches_of(views[plane], to);
+            m_trusted = m_trusted &&
+                        cells.tells(std::min(from.low[0], to.low[0]) - slack,
+                                    std::max(from.high[0], to.high[0]) + slack,
+                                    std::min(from_low, to_low) - slack, std::max(from_high, to_high) + slack);
+            m_spans[plane] = {
+                .drift = {cells.in_cells(0, from.low[0] - slack), cells.in_cells(0, from.high[0] + slack),
+                          cells.in_cells(0, to.low[0] - slack), cells.in_cells(0, to.high[0] + slack)},
+                .pitch = {cells.in_cells(1, from_low - slack), cells.in_cells(1, from_high + slack),
+                          cells.in_cells(1, to_low - slack), cells.in_cells(1, to_high + slack)}};
+        }
+    }
+
+    /// Whether the boxes lie where the planes can tell what they may see.
+    bool trusted() const { return m_trusted; }
+
+    /// Whether every line of `num_steps` points between the boxes has so many bad ones that the test
+    /// refuses it; false where the points looked at do not show it.
+    bool refused(int num_steps, int most_looks) const
+    {
+        for (int looked_at = 0, nbad = 0; looked_at < std::min(num_steps, most_looks); ++looked_at) {
+            if (!too_many(nbad + num_steps - looked_at, num_steps)) return false;
+            const double t = static_cast<double>(step_looked_at(looked_at, num_steps)) / num_steps;
+            if (is_bad(t, t) && too_many(++nbad, num_steps)) return true;
+        }
+        return false;
+    }
+
+    /// The same for all lines of `fewest` to `most` points, looking at the points `from_ends` steps from
+    /// either end, where `fewest` is more than twice the farthest of them: those are then all different
+    /// points, and lie at about the same places whatever the count, so they are looked at for all counts at
+    /// once. A line of so many points is refused for more than 7 bad ones.
+    bool refused_from_ends(int fewest, int most, std::span<const int> from_ends) const
+    {
+        int nbad = 0;
+        auto left = static_cast<int>(2 * from_ends.size());
+        for (const int from_end : from_ends) {
+            const double nearest = static_cast<double>(from_end) / most;
+            const double farthest = static_cast<double>(from_end) / fewest;
+            for (const bool near_end : {true, false}) {
+                if (nbad + left-- <= max_bad_points) return false;
+                const bool bad = near_end ? is_bad(nearest, farthest) : is_bad(1 - farthest, 1 - nearest);
+                if (bad && ++nbad > max_bad_points) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    /// Far more than the rounding of the places of a line's points and of their pitches.
+    static constexpr double slack = 1e-3 * mm;
+
+    static std::array<double, 2> pitches_of(const WireView& view, const BoundingBox& box)
+    {
+        const auto [low, high] = std::minmax(
+            {view.pitch_of({0, box.low[1], box.low[2]}), view.pitch_of({0, box.low[1], box.high[2]}),
+             view.pitch_of({0, box.high[1], box.low[2]}), view.pitch_of({0, box.high[1], box.high[2]})});
+        return {low, high};
+    }
+
+    /// Where the boxes lie along an axis of a plane's cells: from `from_low` to `from_high` and from `to_low`
+    /// to `to_high`, with the slack.
+    struct Span {
+        double from_low, from_high, to_low, to_high;
+
+        /// The cells of the places from the part `t_low` to the part `t_high` of the way between the boxes.
+        /// What lies at a part of the way between them moves with the part in a straight line, so the places
+        /// between two parts lie between the places of the two.
+        std::pair<double, double> part_way(double t_low, double t_high) const
+        {
+            const auto at = [](double from, double to, double t) { return (1 - t) * from + t * to; };
+            return {std::min(at(from_low, to_low, t_low), at(from_low, to_low, t_high)),
+                    std::max(at(from_high, to_high, t_low), at(from_high, to_high, t_high))};
+        }
+    };
+    struct Spans {
+        Span drift, pitch;
+    };
+
+    /// Whether every place from the part `t_low` to the part `t_high` of the way between the boxes is bad.
+    bool is_bad(double t_low, double t_high) const
+    {
+        int seen = 0;
+        for (const int plane : all_planes) {
+            const auto [i_low, i_high] = m_spans[plane].drift.part_way(t_low, t_high);
+            const auto [j_low, j_high] = m_spans[plane].pitch.part_way(t_low, t_high);
+            seen += m_sight[plane]->may_see_cells(i_low, i_high, j_low, j_high);
+            if (seen >= m_needed) return false;
+            if (seen + nplanes - 1 - plane < m_needed) return true;
+        }
+        return seen < m_needed;
+    }
+
+    const Grouping::sight_t& m_sight;
+    int m_needed;
+    bool m_trusted = true;
+    std::array<Spans, nplanes> m_spans{};
+};
+
+/// Lines whose lengths give more counts of points than this, and points beyond this many of a count, are
+/// left to the test: what is refused shows soon, and the rest would cost as much as the test.
+constexpr int most_step_counts = 4;
+constexpr int most_looks = 32;
+
+/// The points of long lines looked at from either end, in the order looked at: first those that show most
+/// often that the line is refused, last those by the pieces that it would join. The verdict does not depend
+/// on the order.
+constexpr std::array points_from_ends{6, 5, 7, 8, 4, 9, 10, 11, 12, 13, 14, 15, 16, 3};
+constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
+
+} // namespace
+
+refusal_between_t unsupported_line_between(const Grouping& grouping)
+{
+    constexpr int allowed_bad = 1;
+    // The planes' bitmaps are looked up at the first question, since most clusters have no pieces to bridge.
+    auto sight = std::make_shared<std::optional<std::optional<Grouping::sight_t>>>();
+    return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
+        if (!*sight)
+            *sight = grouping.sight_cells(grouping.get_params().face, signal_radius, dead_wire_range);
+        if (!**sight) return false;
+        // The comparisons fail for what is not a number.
+        for (const BoundingBox* box : {&from, &to}) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                if (!(-LinesBetween::widest <= box->low[axis] && box->low[axis] <= box->high[axis] &&
+                      box->high[axis] <= LinesBetween::widest))
+                    return false;
+            }
+        }
+        // A line between the boxes is as long as their gap at least, and as their farthest corners at most.
+        double farthest2 = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double across = std::max(to.high[axis] - from.low[axis], from.high[axis] - to.low[axis]);
+            farthest2 += across * across;
+        }
+        const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
+        const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
+        const LinesBetween lines(***sight, grouping.wire_views(), nplanes - allowed_bad, from, to);
+        if (!lines.trusted()) return false;
+        if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
+        if (most - fewest >= most_step_counts) return false;
+        for (int num_steps = fewest; num_steps <= most; ++num_steps) {
+            if (!lines.refused(num_steps, most_looks)) return false;
+        }
+        return true;
     };
 }
 

@@ -19,7 +19,8 @@ std::map<int, Cluster*> Separate_overclustering(Cluster* cluster)
     bridge_components(*cluster,
                       {.refuses_closest = refuses,
                        .refuses_directional = refuses,
-                       .closest_refused_from = unsupported_line_reach(grouping)},
+                       .closest_refused_from = unsupported_line_reach(grouping),
+                       .closest_refused_between = unsupported_line_between(grouping)},
                       graph);
 
     const std::vector<int> labels = graph.component_labels();

@@ -433,6 +433,7 @@ TEST(Bridging, TheSameBridgesInAnyOrderOfOfferAndHoweverFewPairsMayWait)
                                    .refuses_directional = unsupported,
                                    .long_link_factor = 1.1,
                                    .closest_refused_from = unsupported_line_reach(event.grouping()),
+                                   .closest_refused_between = unsupported_line_between(event.grouping()),
                                    .pairs_waiting_at_most = waiting,
                                    .reorder_offers = reorder},
                                   graph);
@@ -446,8 +447,9 @@ TEST(Bridging, TheSameBridgesInAnyOrderOfOfferAndHoweverFewPairsMayWait)
 TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
 {
     // Thirty points 100 mm apart, where no wire supports a line: no link is valid, so all 435 pairs are
-    // compared. Two squares side by side, 40 mm a side, where every line is supported: the seven sides are
-    // compared before their ties are seen, and the forest of ties compares more pairs than that.
+    // compared, those that need no search to tell it as well. Two squares side by side, 40 mm a side, where
+    // every line is supported: the seven sides are compared before their ties are seen, and the forest of
+    // ties compares more pairs than that.
     std::vector<std::vector<Point>> row;
     for (const Point& point : row_of(30, centre, {0, 100, 0}))
         row.push_back({point});
@@ -468,6 +470,7 @@ TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
             bridge_components(cluster,
                               {.refuses_closest = unsupported,
                                .refuses_directional = unsupported,
+                               .closest_refused_between = unsupported_line_between(event.grouping()),
                                .pairs_compared_at_most = static_cast<std::size_t>(at_most)},
                               graph);
         };

@@ -1,6 +1,8 @@
 #include "geometry/Bridging.h"
 #include "geometry/BruteForce.h"
+#include "index/SightCells.h"
 #include "support/HandMade.h"
+#include "support/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +191,243 @@ TEST(LineTests, ReachOfALoneBlobIsShortAndADeadWireHasNone)
     const HandMade blind({.channels = channels_seeing(blob),
                           .dead_wires = {{.plane = 2, .wire = wire_under(blob[0] + Vector(0, 0, 150), 2)}}});
     EXPECT_EQ(unsupported_line_reach(blind.grouping())(box_of(blob)), invalid_dist);
+}
+
+namespace {
+
+/// A place of a box, often on its faces or corners.
+Point place_in(Dice& dice, const BoundingBox& box)
+{
+    Point place;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const int where = dice.between(0, 3);
+        place[axis] = where == 0   ? box.low[axis]
+                      : where == 1 ? box.high[axis]
+                                   : dice.real(box.low[axis], box.high[axis]);
+    }
+    return place;
+}
+
+/// Blobs of four points, half of them at two drift positions, so that the wires of many cross in ghosts
+/// that a line could pass through.
+std::vector<std::vector<Point>> ghostly_blobs(Dice& dice)
+{
+    std::vector<std::vector<Point>> blobs;
+    for (int blob = 0; blob < 40; ++blob) {
+        const double x = dice.between(0, 1) == 0 ? dice.real(700, 2000) : 900 + 100 * dice.between(0, 1);
+        const Point place{x, dice.real(-500, 500), dice.real(4500, 5500)};
+        std::vector<Point>& points = blobs.emplace_back();
+        for (int point = 0; point < 4; ++point)
+            points.push_back(place + dice.offset(2));
+    }
+    return blobs;
+}
+
+std::vector<Point> all_of(const std::vector<std::vector<Point>>& blobs)
+{
+    std::vector<Point> all;
+    for (const std::vector<Point>& blob : blobs)
+        all.insert(all.end(), blob.begin(), blob.end());
+    return all;
+}
+
+/// How many of `nlines` lines between places of two boxes the test accepts; none may be where every line
+/// between the boxes is `said_refused`.
+int accepted_lines(Dice& dice, const BoundingBox& from, const BoundingBox& to, int nlines,
+                   const line_test_t& refuses, bool said_refused)
+{
+    int naccepted = 0;
+    for (int line = 0; line < nlines; ++line) {
+        const Point a = place_in(dice, from);
+        const Point b = place_in(dice, to);
+        const bool refused = refuses(a, b);
+        naccepted += !refused;
+        if (said_refused) {
+            EXPECT_TRUE(refused) << a << " to " << b;
+        }
+    }
+    return naccepted;
+}
+
+/// Without dead wires, with whole ones, and with one dead for part of the drift only.
+HandMadeOptions blinded(const std::vector<Point>& all, int blind)
+{
+    HandMadeOptions options{.channels = channels_seeing(all)};
+    if (blind == 1)
+        options.dead_wires = {{.plane = 2, .wire = wire_under(all[0], 2)},
+                              {.plane = 0, .wire = wire_under(all[4], 0)}};
+    if (blind == 2)
+        options.dead_wires = {{.plane = 1, .wire = wire_under(all[0], 1), .xbeg = 800, .xend = 1500}};
+    return options;
+}
+
+} // namespace
+
+TEST(LineTests, FindNoGoodPointInABoxWhereFewerThanTwoPlanesMaySeeAnything)
+{
+    Dice dice(23);
+    for (const int blind : {0, 1, 2}) {
+        const std::vector<Point> all = all_of(ghostly_blobs(dice));
+        const HandMade event(blinded(all, blind));
+        const Grouping& grouping = event.grouping();
+        const auto sight = grouping.sight_cells(0, 6, 1);
+        ASSERT_TRUE(sight);
+        int nunseen = 0;
+        for (int trial = 0; trial < 3000; ++trial) {
+            // Boxes around the blobs, and between them.
+            const Point corner = all[dice.between(0, static_cast<int>(all.size()) - 1)] +
+                                 dice.offset(trial % 2 == 0 ? 20 : 300);
+            const BoundingBox box{corner,
+                                  corner + Vector(dice.real(0, 12), dice.real(0, 12), dice.real(0, 12))};
+            int seeing = 0;
+            for (const int plane : all_planes) {
+                const WireView& view = grouping.wire_views()[plane];
+                const auto [low, high] = std::minmax({view.pitch_of(box.low), view.pitch_of(box.high),
+                                                      view.pitch_of({0, box.low[1], box.high[2]}),
+                                                      view.pitch_of({0, box.high[1], box.low[2]})});
+                seeing += (*sight)[plane]->may_see(box.low[0], box.high[0], low, high);
+            }
+            if (seeing >= 2) continue;
+            ++nunseen;
+            for (int look = 0; look < 20; ++look) {
+                const Point place = place_in(dice, box);
+                ASSERT_FALSE(grouping.is_good_point(place, 0, 6, 1, 1))
+                    << place << " in " << box.low << " to " << box.high << ", blind " << blind;
+            }
+        }
+        EXPECT_GT(nunseen, 500);
+    }
+}
+
+TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
+{
+    Dice dice(29);
+    for (const int blind : {0, 1, 2}) {
+        SCOPED_TRACE(blind);
+        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
+        const HandMade event(blinded(all_of(blobs), blind));
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        ASSERT_TRUE(refused_between);
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+
+        int ncertain = 0;
+        int naccepted = 0;
+        for (const std::vector<Point>& blob : blobs) {
+            for (const std::vector<Point>& other : blobs) {
+                // The blobs' own boxes, and boxes from a few millimetres to a few centimetres wide about
+                // them.
+                const BoundingBox from = box_of(blob);
+                BoundingBox to = box_of(other);
+                to.extend(other[0] + dice.offset(&other - &blobs[0] < 20 ? 3 : 30));
+                const bool certain = refused_between(from, to);
+                ncertain += certain;
+                naccepted += accepted_lines(dice, from, to, 8, refuses, certain);
+            }
+        }
+        EXPECT_GT(ncertain, 400);
+        EXPECT_GT(naccepted, 100);
+    }
+}
+
+TEST(LineTests, TellNothingOfLinesBetweenBoxesWithoutAnAnode)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob), .with_anode = false});
+    EXPECT_FALSE(event.grouping().sight_cells(0, 6, 1));
+    const BoundingBox far{{1000, 0, 7000}, {1001, 1, 7001}};
+    EXPECT_FALSE(unsupported_line_between(event.grouping())(box_of(blob), far));
+}
+
+TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
+{
+    // A line along the drift keeps to about one wire of each plane, so dead wires decide which of its points
+    // are good: two planes have one dead wire before a run of bad points and another after it. The run is
+    // one point short of what the test refuses, or just long enough, near an end of a long line, in the
+    // middle of a short one, or across the middle of one of 32 points. The boxes about the ends, a few
+    // millimetres to a few centimetres long, and up to a few wires wide, hold places that nothing sees, and
+    // lines whose points lie on either side of the dead wires' ends and sides.
+    Dice dice(37);
+    int ncertain = 0;
+    int naccepted = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int nsteps = std::array{4, 5, 9, 10, 11, 12, 31, 32, 33, 34, 41, 45}[dice.between(0, 11)];
+        const double length = 10 * (nsteps - 1) + dice.real(0.5, 9.5);
+        const Point start{1000, dice.real(-3, 3), 4500 + dice.real(-3, 3)};
+        const Point end = start + Vector(length, 0, 0);
+        // Just too few bad points for the test to refuse the line, or just enough.
+        const int enough = std::min(8, std::max(3, static_cast<int>(std::ceil(0.75 * nsteps))));
+        const int nbad = dice.between(enough - 1, enough);
+        const int first_bad = dice.between(1, nsteps - nbad + 1);
+        const auto x_of = [&](double step) { return start.x() + length * step / nsteps; };
+        const int before = dice.between(-1, 1);
+        const int after = before == 1 ? dice.between(-1, 0) : before + 1;
+        HandMadeOptions options;
+        for (const int plane : {0, 1}) {
+            const int wire = wire_under(start, plane);
+            options.dead_wires.push_back({plane, wire + before, x_of(0.5), x_of(first_bad - 0.5)});
+            options.dead_wires.push_back(
+                {plane, wire + after, x_of(first_bad + nbad - 0.5), x_of(nsteps + 0.5)});
+        }
+        const HandMade event(options);
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        ASSERT_TRUE(refused_between);
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+
+        // Boxes long along the drift give lines of many counts of points, whose points lie far apart.
+        const double along = std::array{4.0, 15.0, 50.0}[trial % 3];
+        const double across = std::array{0.0, 0.0, 1.0, 3.0, 6.0}[trial % 5];
+        const auto spread = [&] {
+            return Vector(dice.real(0, along), dice.real(0, across), dice.real(0, across));
+        };
+        const BoundingBox from{start - spread(), start + spread()};
+        const BoundingBox to{end - spread(), end + spread()};
+        const bool certain = refused_between(from, to);
+        ncertain += certain;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << nsteps << " points, bad from "
+                                        << first_bad << ", " << nbad);
+        naccepted += accepted_lines(dice, from, to, 12, refuses, certain);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(ncertain, 200);
+    EXPECT_GT(naccepted, 5000);
+}
+
+TEST(LineTests, SeeADeadWireMarkedAfterTheFirstQuestion)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob)});
+    const Grouping& grouping = event.grouping();
+    const Point far{1500, 300, 6000};
+    const auto collection_sees_far = [&] {
+        const auto sight = grouping.sight_cells(0, 6, 1);
+        const double pitch = grouping.wire_views()[2].pitch_of(far);
+        return sight && (*sight)[2]->may_see(far.x(), far.x(), pitch, pitch);
+    };
+    EXPECT_FALSE(collection_sees_far());
+    grouping.get_dead_winds(0, 2)[wire_under(far, 2)] = {1400, 1600};
+    EXPECT_TRUE(collection_sees_far());
+}
+
+TEST(LineTests, KeepAnsweringFromTheBitmapsOfTheFirstQuestion)
+{
+    // Bitmaps made again for later questions leave those of a bridging under way as they were.
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob)});
+    const Grouping& grouping = event.grouping();
+    const refusal_between_t between = unsupported_line_between(grouping);
+    const BoundingBox far{{1000, 0, 7000}, {1001, 1, 7001}};
+    const bool first = between(box_of(blob), far);
+    grouping.get_dead_winds(0, 2)[wire_under(Point{1500, 300, 6000}, 2)] = {1400, 1600};
+    ASSERT_TRUE(grouping.sight_cells(0, 6, 1));
+    EXPECT_EQ(between(box_of(blob), far), first);
+}
+
+TEST(LineTests, RefuseALineWhosePointsLieBeyondAllThatThePlanesSee)
+{
+    const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
+    const HandMade event({.channels = channels_seeing(blob)});
+    const BoundingBox from{{1000, 0, 5000}, {1000.5, 0.5, 5000.5}};
+    const BoundingBox to{{1000, 0, 5600}, {1000.5, 0.5, 5600.5}};
+    EXPECT_TRUE(unsupported_line_test(event.grouping())({1000.2, 0.2, 5000.2}, {1000.2, 0.2, 5600.2}));
+    EXPECT_TRUE(unsupported_line_between(event.grouping())(from, to));
 }
