@@ -42,6 +42,19 @@ int step_looked_at(int looked_at, int num_steps)
     return num_steps / 2 + 1 + (looked_at % 2 == 0 ? looked_at / 2 : -(looked_at + 1) / 2);
 }
 
+/// Whether the bad ones among the points 1 to `num_steps` condemn a line, looking at no more than
+/// `most_looks` of them, and only until the rest could not change the verdict; false where those looked at do
+/// not show it.
+template <typename IsBad>
+bool too_many_where(int num_steps, IsBad is_bad, int most_looks)
+{
+    for (int looked_at = 0, nbad = 0; looked_at < std::min(num_steps, most_looks); ++looked_at) {
+        if (!too_many(nbad + num_steps - looked_at, num_steps)) return false;
+        if (is_bad(step_looked_at(looked_at, num_steps)) && too_many(++nbad, num_steps)) return true;
+    }
+    return false;
+}
+
 /// A line tested about every 10 mm. Its points are numbered from 1, and the last is its far end.
 struct Line {
     Line(const geo_point_t& a, const geo_point_t& b)
@@ -54,15 +67,10 @@ struct Line {
         return Facade::too_many(nbad, num_steps, limit);
     }
 
-    /// Looks at the points only until the rest could not change the verdict.
     template <typename IsBad>
     bool too_many_where(IsBad is_bad) const
     {
-        for (int looked_at = 0, nbad = 0; looked_at < num_steps; ++looked_at) {
-            if (!too_many(nbad + num_steps - looked_at)) return false;
-            if (is_bad(step_looked_at(looked_at, num_steps)) && too_many(++nbad)) return true;
-        }
-        return false;
+        return Facade::too_many_where(num_steps, is_bad, num_steps);
     }
 
     geo_point_t start;
@@ -273,10 +281,10 @@ public:
             const SightCells& cells = *sight[plane];
             const auto [from_low, from_high] = pitches_of(views[plane], from);
             const auto [to_low, to_high] = pitches_of(views[plane], to);
-            m_trusted = m_trusted &&
-                        cells.tells(std::min(from.low[0], to.low[0]) - slack,
-                                    std::max(from.high[0], to.high[0]) + slack,
-                                    std::min(from_low, to_low) - slack, std::max(from_high, to_high) + slack);
+            m_tells = m_tells &&
+                      cells.tells(std::min(from.low[0], to.low[0]) - slack,
+                                  std::max(from.high[0], to.high[0]) + slack,
+                                  std::min(from_low, to_low) - slack, std::max(from_high, to_high) + slack);
             m_spans[plane] = {
                 .drift = {cells.in_cells(0, from.low[0] - slack), cells.in_cells(0, from.high[0] + slack),
                           cells.in_cells(0, to.low[0] - slack), cells.in_cells(0, to.high[0] + slack)},
@@ -285,19 +293,18 @@ public:
         }
     }
 
-    /// Whether the boxes lie where the planes can tell what they may see.
-    bool trusted() const { return m_trusted; }
+    /// Whether the boxes lie where every plane tells apart what it may see.
+    bool tells() const { return m_tells; }
 
     /// Whether every line of `num_steps` points between the boxes has so many bad ones that the test
     /// refuses it; false where the points looked at do not show it.
     bool refused(int num_steps, int most_looks) const
     {
-        for (int looked_at = 0, nbad = 0; looked_at < std::min(num_steps, most_looks); ++looked_at) {
-            if (!too_many(nbad + num_steps - looked_at, num_steps)) return false;
-            const double t = static_cast<double>(step_looked_at(looked_at, num_steps)) / num_steps;
-            if (is_bad(t, t) && too_many(++nbad, num_steps)) return true;
-        }
-        return false;
+        const auto bad_at = [&](int step) {
+            const double t = static_cast<double>(step) / num_steps;
+            return is_bad(t, t);
+        };
+        return too_many_where(num_steps, bad_at, most_looks);
     }
 
     /// The same for all lines of `fewest` to `most` points, looking at the points `from_ends` steps from
@@ -367,7 +374,7 @@ private:
 
     const Grouping::sight_t& m_sight;
     int m_needed;
-    bool m_trusted = true;
+    bool m_tells = true;
     std::array<Spans, nplanes> m_spans{};
 };
 
@@ -410,7 +417,7 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
         const LinesBetween lines(***sight, grouping.wire_views(), nplanes - allowed_bad, from, to);
-        if (!lines.trusted()) return false;
+        if (!lines.tells()) return false;
         if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
         if (most - fewest >= most_step_counts) return false;
         for (int num_steps = fewest; num_steps <= most; ++num_steps) {
