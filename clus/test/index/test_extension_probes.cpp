@@ -188,6 +188,41 @@ TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
     }
 }
 
+TEST(ProbeRows, TellPointsAtOnePlaceApartByWhetherTheyLieOnADeadWire)
+{
+    // Every plane sees a step in x as a distance from the probe points of a probe row along z. Two points
+    // lie at one place, where only the tolerance of a dead wire covers them, or only that of a live one.
+    const WireViews views(1.0472, -1.0472, 0);
+    const ProbeRow row(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
+    ExtensionProbes index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
+    index.add(3, row);
+
+    struct Place {
+        int probe;
+        double off;
+        bool dead_covers; ///< else a live wire's tolerance covers it
+    };
+    // Beyond the first probe point's 24 mm within 50 mm; within 75 mm far along, beyond 50 mm.
+    for (const auto& [probe, off, dead_covers] : {Place{0, 30, true}, Place{100, 60, false}}) {
+        for (const std::array<bool, 2> dead : {std::array{false, true}, std::array{true, false},
+                                               std::array{false, false}, std::array{true, true}}) {
+            const Point at = row.point(probe) + Vector(off, 0, 0);
+            const std::vector<Point> points{at, at};
+            const int covered = (dead[0] == dead_covers) + (dead[1] == dead_covers);
+            const ExtensionProbes::TopCovers tops =
+                index.top_covers(points, [&](int point, int) { return dead[point]; });
+            for (const int plane : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message()
+                             << probe << " dead " << dead[0] << dead[1] << " plane " << plane);
+                EXPECT_EQ(tops.unique[plane], 2 - covered);
+                EXPECT_EQ(tops.of_plane[plane],
+                          covered > 0 ? std::optional(ExtensionProbes::Cover{3, {covered, covered, covered}})
+                                      : std::nullopt);
+            }
+        }
+    }
+}
+
 TEST(ProbeRows, CountAPointOffTheFiniteSpaceAsAScanWould)
 {
     // Such a point lies in no cell; nor does a probe point of a probe row laid from one.
