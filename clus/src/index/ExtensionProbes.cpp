@@ -340,7 +340,10 @@ ExtensionProbes::seen_by(int plane, std::span<const geo_point_t> points,
 
 ExtensionProbes::box_t ExtensionProbes::box_around(std::span<const SeenPoint> seen)
 {
-    box_t box{seen.front().at, seen.front().at};
+    // From an empty box, so that a coordinate that is not a number, which the comparisons pass over, leaves
+    // the box to the others.
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    box_t box{{{infinity, infinity}, {-infinity, -infinity}}};
     for (const SeenPoint& point : seen) {
         for (const int axis : {0, 1}) {
             box[0][axis] = std::min(box[0][axis], point.at[axis]);

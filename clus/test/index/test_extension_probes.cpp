@@ -242,4 +242,24 @@ TEST(ProbeRows, CountAPointOffTheFiniteSpaceAsAScanWould)
                 tops_of(tally_by_scan(probe_rows, views, points, dead)));
 }
 
+TEST(ProbeRows, CountPointsInTheCellOfAPointOffTheFiniteSpaceAsAScanWould)
+{
+    // A point whose x is not a number is placed in the first column of cells, and there it comes before the
+    // points of a track whose x lies just above the lower bound; they still lie on the probe rows there.
+    const WireViews views(1.0472, -1.0472, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ExtensionProbes index(views, {centre - Vector(800, 800, 800), centre + Vector(800, 800, 800)});
+    const double x = centre.x() - 795;
+    const std::vector<LaidRow> probe_rows{
+        {4, ProbeRow(Point(x, 0, 4900), Vector(0, 0, 1), 500, 12, 7.5_deg)},
+        {2, ProbeRow(Point(x, 0, 5300), Vector(0, 0, -1), 100, 12, 7.5_deg)}};
+    for (const auto& [owner, probes] : probe_rows)
+        index.add(owner, probes);
+    const std::vector<Point> points{Point(nan, 0, 4999), Point(x, 0, 5000), Point(x, 0, 5001),
+                                    Point(x + 2, 0, 5030)};
+    const std::vector<std::array<bool, 3>> dead(points.size(), {false, false, false});
+    expect_tops(index.top_covers(points, [&](int point, int plane) { return dead[point][plane]; }),
+                tops_of(tally_by_scan(probe_rows, views, points, dead)));
+}
+
 } // namespace
