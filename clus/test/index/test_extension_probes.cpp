@@ -162,13 +162,20 @@ TEST(ProbeRows, FindTheTopOwnerOfABlipAsAScanWould)
     }
 }
 
+/// One probe row along z, of owner 3. Every plane sees a step in x as a distance from its probe points, and
+/// the w plane sees the probe row as it is.
+struct RowAlongZ {
+    RowAlongZ() { index.add(3, row); }
+
+    WireViews views{1.0472, -1.0472, 0};
+    ProbeRow row{Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg};
+    ExtensionProbes index{views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)}};
+};
+
 TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
 {
-    // The w plane sees a probe row along z as it is, and a step in x as a distance from its probe points.
-    const WireViews views(1.0472, -1.0472, 0);
-    const ProbeRow row(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
-    ExtensionProbes index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
-    index.add(3, row);
+    RowAlongZ along_z;
+    const ProbeRow& row = along_z.row;
 
     struct Edge {
         int probe;
@@ -181,7 +188,8 @@ TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
     for (const auto& [probe, off, dead] : {Edge{0, 24, false}, Edge{0, 50, true}, Edge{100, 75, false}}) {
         for (const double nearer : {0.0, hair}) {
             const std::vector<Point> point{row.point(probe) + Vector(off - nearer, 0, 0)};
-            const ExtensionProbes::TopCovers tops = index.top_covers(point, [&](int, int) { return dead; });
+            const ExtensionProbes::TopCovers tops =
+                along_z.index.top_covers(point, [&](int, int) { return dead; });
             EXPECT_EQ(tops.unique[2], nearer > 0 ? 0 : 1) << probe << " off by " << off - nearer;
             EXPECT_EQ(tops.of_plane[2].has_value(), nearer > 0) << probe << " off by " << off - nearer;
         }
@@ -190,12 +198,10 @@ TEST(ProbeRows, MeasureAPointAtTheEdgeOfAProbePointsReachAsTheSearchWould)
 
 TEST(ProbeRows, TellPointsAtOnePlaceApartByWhetherTheyLieOnADeadWire)
 {
-    // Every plane sees a step in x as a distance from the probe points of a probe row along z. Two points
-    // lie at one place, where only the tolerance of a dead wire covers them, or only that of a live one.
-    const WireViews views(1.0472, -1.0472, 0);
-    const ProbeRow row(Point(1000, 0, 0), Vector(0, 0, 1), 1500, 12, 7.5_deg);
-    ExtensionProbes index(views, {Point(0, -2000, -2000), Point(3000, 2000, 2000)});
-    index.add(3, row);
+    // Two points lie at one place, where only the tolerance of a dead wire covers them, or only that of a
+    // live one.
+    RowAlongZ along_z;
+    const ProbeRow& row = along_z.row;
 
     struct Place {
         int probe;
@@ -210,7 +216,7 @@ TEST(ProbeRows, TellPointsAtOnePlaceApartByWhetherTheyLieOnADeadWire)
             const std::vector<Point> points{at, at};
             const int covered = (dead[0] == dead_covers) + (dead[1] == dead_covers);
             const ExtensionProbes::TopCovers tops =
-                index.top_covers(points, [&](int point, int) { return dead[point]; });
+                along_z.index.top_covers(points, [&](int point, int) { return dead[point]; });
             for (const int plane : {0, 1, 2}) {
                 SCOPED_TRACE(testing::Message()
                              << probe << " dead " << dead[0] << dead[1] << " plane " << plane);
