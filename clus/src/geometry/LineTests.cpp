@@ -178,6 +178,29 @@ std::vector<std::pair<double, double>> merged(std::vector<std::pair<double, doub
     return joined;
 }
 
+/// The planes' bitmaps of what they may see, looked up at a test's first question, since most clusters have
+/// no pieces to bridge, and kept for the bridging that the test serves: nothing changes the dead wires while
+/// a bridging runs.
+class SightOfBridging {
+public:
+    explicit SightOfBridging(const Grouping& grouping) : m_grouping(grouping) {}
+
+    /// Nothing where the planes cannot be told.
+    const std::optional<Grouping::sight_t>& planes()
+    {
+        if (!m_looked_up) {
+            m_planes = m_grouping.sight_cells(m_grouping.get_params().face, signal_radius, dead_wire_range);
+            m_looked_up = true;
+        }
+        return m_planes;
+    }
+
+private:
+    const Grouping& m_grouping;
+    bool m_looked_up = false;
+    std::optional<Grouping::sight_t> m_planes;
+};
+
 } // namespace
 
 line_test_t unsupported_line_test(const Grouping& grouping)
@@ -394,12 +417,10 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
     constexpr int allowed_bad = 1;
-    // The planes' bitmaps are looked up at the first question, since most clusters have no pieces to bridge.
-    auto sight = std::make_shared<std::optional<std::optional<Grouping::sight_t>>>();
+    auto sight = std::make_shared<SightOfBridging>(grouping);
     return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
-        if (!*sight)
-            *sight = grouping.sight_cells(grouping.get_params().face, signal_radius, dead_wire_range);
-        if (!**sight) return false;
+        const std::optional<Grouping::sight_t>& planes = sight->planes();
+        if (!planes) return false;
         // The comparisons fail for what is not a number.
         for (const BoundingBox* box : {&from, &to}) {
             for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -416,7 +437,7 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         }
         const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
-        const LinesBetween lines(***sight, grouping.wire_views(), nplanes - allowed_bad, from, to);
+        const LinesBetween lines(*planes, grouping.wire_views(), nplanes - allowed_bad, from, to);
         if (!lines.tells()) return false;
         if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
         if (most - fewest >= most_step_counts) return false;

@@ -31,8 +31,6 @@ constexpr double placing_margin = 1e-4;
 constexpr double cell_size = 100 * mm;
 constexpr double max_cells = 1 << 22;
 
-constexpr std::uint32_t no_slot = std::numeric_limits<std::uint32_t>::max();
-
 } // namespace
 
 ExtensionProbes::ExtensionProbes(const WireViews& views, const BoundingBox& bounds) : m_views(views)
@@ -78,10 +76,8 @@ void ExtensionProbes::add(owner_t owner, const ProbeRow& probes)
 {
     const auto id = static_cast<std::uint32_t>(m_probe_rows.size());
     const ProbeRow& row = m_probe_rows.emplace_back(probes);
-    if (owner >= m_seen.size()) {
-        m_seen.resize(owner + 1, 0);
-        m_slot.resize(owner + 1, no_slot);
-    }
+    if (owner >= m_rows_of.size()) m_rows_of.resize(owner + 1);
+    m_rows_of[owner].push_back(id);
     const auto reaches = static_cast<std::uint32_t>(m_reaches.size());
     for (int k = 0; k < probes.count; ++k)
         m_reaches.push_back(
@@ -115,7 +111,7 @@ void ExtensionProbes::list_in_grid(std::uint32_t id, int plane)
         const box_t reach = reach_of_row(trace, first, std::min(first + in_a_row - 1, trace.last));
         if (!grid.misses(reach)) grid.mark_rows(reach, columns);
     }
-    grid.list_marked(id, columns);
+    grid.list_marked(id, columns, m_traces[plane]);
 }
 
 ExtensionProbes::box_t ExtensionProbes::reach_of_row(const Trace& trace, int first, int last) const
@@ -155,49 +151,175 @@ void ExtensionProbes::Grid::mark_rows(const box_t& box, std::array<int, 2>& colu
     columns[1] = std::max(columns[1], high_column);
 }
 
-void ExtensionProbes::Grid::list_marked(std::uint32_t id, const std::array<int, 2>& columns)
+void ExtensionProbes::Grid::list_marked(std::uint32_t id, const std::array<int, 2>& columns,
+                                        const std::vector<Trace>& traces)
 {
+    const owner_t owner = traces[id].owner;
+    const auto owner_of = [&](std::uint32_t listed) { return traces[listed].owner; };
     for (int i = columns[0]; i <= columns[1]; ++i) {
-        for (int j = rows[i][0]; j <= rows[i][1]; ++j)
-            at(i, j).push_back(id);
+        for (int j = rows[i][0]; j <= rows[i][1]; ++j) {
+            std::vector<std::uint32_t>& listed = at(i, j);
+            listed.insert(std::ranges::upper_bound(listed, owner, {}, owner_of), id);
+        }
         rows[i] = {size[1], -1};
     }
 }
 
-ExtensionProbes::Tally ExtensionProbes::tally(std::span<const geo_point_t> points,
-                                              const std::function<bool(int, int)>& dead)
+ExtensionProbes::TopCovers ExtensionProbes::top_covers(std::span<const geo_point_t> points,
+                                                       const std::function<bool(int, int)>& dead)
 {
-    Tally tally;
-    std::vector<std::uint64_t> first_found;
-    for (const int plane : all_planes)
-        tally_plane(points, dead, plane, tally, first_found);
-
-    std::vector<std::size_t> order(tally.covers.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::sort(order, {}, [&](std::size_t slot) { return first_found[slot]; });
-    decltype(tally.covers) covers;
-    covers.reserve(order.size());
-    for (const std::size_t slot : order) {
-        covers.push_back(tally.covers[slot]);
-        m_slot[tally.covers[slot].first] = no_slot;
+    TopCovers tops;
+    for (const int plane : all_planes) {
+        gather(plane, points, dead);
+        if (const auto top = top_of_plane(plane, tops.unique[plane])) {
+            tops.of_plane[plane] = Cover{top->first, {}};
+            tops.of_plane[plane]->counts[plane] = top->second;
+        }
     }
-    tally.covers = std::move(covers);
-    return tally;
+    // Each top owner is counted in the planes that it does not top.
+    for (const int plane : all_planes) {
+        if (!tops.of_plane[plane]) continue;
+        Cover& top = *tops.of_plane[plane];
+        for (const int other : all_planes) {
+            if (other == plane) continue;
+            const auto same_owner = [&](int earlier) {
+                return tops.of_plane[earlier] && tops.of_plane[earlier]->owner == top.owner;
+            };
+            if (same_owner(other))
+                top.counts[other] = tops.of_plane[other]->counts[other];
+            else if (const auto earlier = std::ranges::find_if(all_planes, same_owner); *earlier < plane)
+                top.counts[other] = tops.of_plane[*earlier]->counts[other];
+            else
+                top.counts[other] = covered_by_owner(top.owner, other, points, dead);
+        }
+    }
+    return tops;
 }
 
-void ExtensionProbes::tally_plane(std::span<const geo_point_t> points,
-                                  const std::function<bool(int, int)>& dead, int plane, Tally& tally,
-                                  std::vector<std::uint64_t>& first_found)
+void ExtensionProbes::gather(int plane, std::span<const geo_point_t> points,
+                             const std::function<bool(int, int)>& dead)
 {
-    // The points are taken cell by cell, and of the probe rows of a cell only those that pass near the points
-    // in it. Points that the plane sees in one place are side by side, and share what covers them.
+    // The points are taken cell by cell. Points that the plane sees in one place are side by side, and are
+    // asked about once.
+    m_places.clear();
+    m_runs.clear();
     const std::vector<SeenPoint> seen = seen_by(plane, points, dead);
     for (auto run = seen.begin(); run != seen.end();) {
         const auto end =
             std::find_if(run, seen.end(), [&](const SeenPoint& point) { return point.cell != run->cell; });
-        tally_cell({run, end}, plane, tally, first_found);
+        const auto first_place = static_cast<std::uint32_t>(m_places.size());
+        for (auto point = run; point != end; ++point) {
+            if (point != run && point->at == (point - 1)->at && point->dead == (point - 1)->dead)
+                ++m_places.back().weight;
+            else
+                m_places.push_back({point->at, point->dead, 1, false});
+        }
+        m_runs.push_back({&m_grids[plane].probe_rows[run->cell], box_around({run, end}), first_place,
+                          static_cast<std::uint32_t>(m_places.size()), static_cast<int>(end - run)});
         run = end;
     }
+    if (m_near_of_run.size() < m_runs.size()) m_near_of_run.resize(m_runs.size());
+    for (std::size_t run = 0; run < m_runs.size(); ++run)
+        m_near_of_run[run].clear();
+}
+
+std::optional<std::pair<ExtensionProbes::owner_t, int>> ExtensionProbes::top_of_plane(int plane, int& unique)
+{
+    int npoints = 0;
+    for (const Run& run : m_runs)
+        npoints += run.npoints;
+
+    // The cells list their probe rows owner by owner, so the owners are met from the lowest by walking the
+    // lists of the runs' cells side by side. Of the probe rows listed, only those that pass near a run's
+    // points are tried on them.
+    const std::vector<Trace>& traces = m_traces[plane];
+    std::vector<std::size_t> next(m_runs.size(), 0);
+    std::optional<std::pair<owner_t, int>> top;
+    int top_count = 0;
+    while (top_count < npoints) {
+        std::optional<owner_t> owner;
+        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+            const std::vector<std::uint32_t>& listed = *m_runs[run].listed;
+            if (next[run] < listed.size())
+                owner = std::min(owner.value_or(traces[listed[next[run]]].owner),
+                                 traces[listed[next[run]]].owner);
+        }
+        if (!owner) break;
+
+        m_group.clear();
+        int most = 0;
+        for (std::uint32_t run = 0; run < m_runs.size(); ++run) {
+            const std::vector<std::uint32_t>& listed = *m_runs[run].listed;
+            const std::size_t group_before = m_group.size();
+            for (; next[run] < listed.size() && traces[listed[next[run]]].owner == *owner; ++next[run]) {
+                const std::uint32_t id = listed[next[run]];
+                if (!passes_near(traces[id], m_runs[run].box)) continue;
+                m_group.push_back({run, id});
+                m_near_of_run[run].push_back(id);
+            }
+            if (m_group.size() > group_before) most += m_runs[run].npoints;
+        }
+        // A later owner that covers no more points than an earlier one never tops it.
+        if (most > top_count) {
+            const int count = covered_in_runs(m_group, plane, top_count, most);
+            if (count > top_count) {
+                top = {*owner, count};
+                top_count = count;
+            }
+        }
+    }
+    // Where one owner covers every point, no point is unique. Else every owner was tried, and a place that
+    // none tried on it all the way covers may still lie on the probe rows of one that was left.
+    if (top_count == npoints) return top;
+    for (std::size_t run = 0; run < m_runs.size(); ++run) {
+        for (std::uint32_t place = m_runs[run].first_place; place < m_runs[run].end_place; ++place) {
+            const Place& at = m_places[place];
+            const bool covered = at.covered || std::ranges::any_of(m_near_of_run[run], [&](std::uint32_t id) {
+                                     return covers(id, plane, at.at, at.dead);
+                                 });
+            if (!covered) unique += at.weight;
+        }
+    }
+    return top;
+}
+
+int ExtensionProbes::covered_in_runs(std::span<const Listing> listings, int plane, int to_beat, int most)
+{
+    int count = 0;
+    for (auto run_begin = listings.begin(); run_begin != listings.end();) {
+        const auto run_end = std::find_if(
+            run_begin, listings.end(), [&](const Listing& listing) { return listing.run != run_begin->run; });
+        const Run& run = m_runs[run_begin->run];
+        for (std::uint32_t place = run.first_place; place < run.end_place; ++place) {
+            Place& at = m_places[place];
+            const bool covered = std::any_of(run_begin, run_end, [&](const Listing& listing) {
+                return covers(listing.id, plane, at.at, at.dead);
+            });
+            if (covered) {
+                count += at.weight;
+                at.covered = true;
+            } else if ((most -= at.weight) <= to_beat) {
+                return count;
+            }
+        }
+        run_begin = run_end;
+    }
+    return count;
+}
+
+int ExtensionProbes::covered_by_owner(owner_t owner, int plane, std::span<const geo_point_t> points,
+                                      const std::function<bool(int, int)>& dead) const
+{
+    int count = 0;
+    for (std::size_t index = 0; index < points.size(); ++index) {
+        const std::array<double, 2> at = m_views[plane].project(points[index]);
+        const bool on_dead = dead(static_cast<int>(index), plane);
+        count += std::ranges::any_of(m_rows_of[owner],
+                                     [&](std::uint32_t id) { return covers(id, plane, at, on_dead); })
+                     ? 1
+                     : 0;
+    }
+    return count;
 }
 
 std::vector<ExtensionProbes::SeenPoint>
@@ -216,27 +338,12 @@ ExtensionProbes::seen_by(int plane, std::span<const geo_point_t> points,
     return seen;
 }
 
-void ExtensionProbes::tally_cell(std::span<const SeenPoint> in_cell, int plane, Tally& tally,
-                                 std::vector<std::uint64_t>& first_found)
-{
-    probe_rows_near(m_grids[plane].probe_rows[in_cell.front().cell], plane, box_around(in_cell), m_near);
-    for (auto point = in_cell.begin(); point != in_cell.end(); ++point) {
-        const bool as_before =
-            point != in_cell.begin() && point->at == (point - 1)->at && point->dead == (point - 1)->dead;
-        if (!as_before) find_covers(m_near, plane, point->at, point->dead, m_found);
-        if (m_found.empty()) ++tally.unique[plane];
-        for (const auto& [owner, id] : m_found) {
-            // When a walk over the points, and over the planes at each, would have found it.
-            const std::uint64_t when =
-                (static_cast<std::uint64_t>(point->index) * nplanes + plane) << 32 | id;
-            count_cover(owner, when, plane, tally, first_found);
-        }
-    }
-}
-
 ExtensionProbes::box_t ExtensionProbes::box_around(std::span<const SeenPoint> seen)
 {
-    box_t box{seen.front().at, seen.front().at};
+    // From an empty box, so that a coordinate that is not a number, which the comparisons pass over, leaves
+    // the box to the others.
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    box_t box{{{infinity, infinity}, {-infinity, -infinity}}};
     for (const SeenPoint& point : seen) {
         for (const int axis : {0, 1}) {
             box[0][axis] = std::min(box[0][axis], point.at[axis]);
@@ -246,72 +353,36 @@ ExtensionProbes::box_t ExtensionProbes::box_around(std::span<const SeenPoint> se
     return box;
 }
 
-void ExtensionProbes::find_covers(const std::vector<std::uint32_t>& near, int plane,
-                                  const std::array<double, 2>& at, bool dead,
-                                  std::vector<std::pair<owner_t, std::uint32_t>>& found)
+bool ExtensionProbes::passes_near(const Trace& trace, const box_t& box)
 {
-    found.clear();
-    if (++m_query == 0) {
-        std::ranges::fill(m_seen, 0);
-        m_query = 1;
-    }
-    for (const std::uint32_t id : near) {
-        const owner_t owner = m_traces[plane][id].owner;
-        if (m_seen[owner] == m_query || !covers(id, plane, at, dead)) continue;
-        m_seen[owner] = m_query;
-        found.emplace_back(owner, id);
-    }
-}
-
-void ExtensionProbes::count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
-                                  std::vector<std::uint64_t>& first_found)
-{
-    if (m_slot[owner] == no_slot) {
-        m_slot[owner] = static_cast<std::uint32_t>(tally.covers.size());
-        tally.covers.push_back({owner, {}});
-        first_found.push_back(when);
-    }
-    const std::uint32_t slot = m_slot[owner];
-    ++tally.covers[slot].second[plane];
-    first_found[slot] = std::min(first_found[slot], when);
-}
-
-void ExtensionProbes::probe_rows_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
-                                      std::vector<std::uint32_t>& near) const
-{
-    near.clear();
-    for (const std::uint32_t id : listed) {
-        const Trace& trace = m_traces[plane][id];
-        const double within = std::max<double>(trace.widest, dead_tolerance) + line_slack;
-        if (!(trace.step2 > 1e-12)) {
-            // The probe points lie on top of one another.
-            double apart2 = 0;
-            for (const int axis : {0, 1}) {
-                const double apart =
-                    std::max({box[0][axis] - trace.start[axis], trace.start[axis] - box[1][axis], 0.0});
-                apart2 += apart * apart;
-            }
-            if (apart2 < (within + line_slack) * (within + line_slack)) near.push_back(id);
-            continue;
+    const double within = std::max<double>(trace.widest, dead_tolerance) + line_slack;
+    if (!(trace.step2 > 1e-12)) {
+        // The probe points lie on top of one another.
+        double apart2 = 0;
+        for (const int axis : {0, 1}) {
+            const double apart =
+                std::max({box[0][axis] - trace.start[axis], trace.start[axis] - box[1][axis], 0.0});
+            apart2 += apart * apart;
         }
-        // Across the line and along it, each corner of the box in units of the step's length.
-        std::array<double, 2> across{invalid_dist, -invalid_dist};
-        std::array<double, 2> along{invalid_dist, -invalid_dist};
-        for (const std::array<double, 2>& x : box) {
-            for (const std::array<double, 2>& y : box) {
-                const double ax = x[0] - trace.start[0];
-                const double ay = y[1] - trace.start[1];
-                const double a_cross = ax * trace.step[1] - ay * trace.step[0];
-                const double a_along = ax * trace.step[0] + ay * trace.step[1];
-                across = {std::min(across[0], a_cross), std::max(across[1], a_cross)};
-                along = {std::min(along[0], a_along), std::max(along[1], a_along)};
-            }
-        }
-        const double band = within * std::sqrt(trace.step2);
-        const bool beside = across[0] >= band || across[1] <= -band;
-        const bool beyond = along[1] <= -band || along[0] >= trace.last * trace.step2 + band;
-        if (!beside && !beyond) near.push_back(id);
+        return apart2 < (within + line_slack) * (within + line_slack);
     }
+    // Across the line and along it, each corner of the box in units of the step's length.
+    std::array<double, 2> across{invalid_dist, -invalid_dist};
+    std::array<double, 2> along{invalid_dist, -invalid_dist};
+    for (const std::array<double, 2>& x : box) {
+        for (const std::array<double, 2>& y : box) {
+            const double ax = x[0] - trace.start[0];
+            const double ay = y[1] - trace.start[1];
+            const double a_cross = ax * trace.step[1] - ay * trace.step[0];
+            const double a_along = ax * trace.step[0] + ay * trace.step[1];
+            across = {std::min(across[0], a_cross), std::max(across[1], a_cross)};
+            along = {std::min(along[0], a_along), std::max(along[1], a_along)};
+        }
+    }
+    const double band = within * std::sqrt(trace.step2);
+    const bool beside = across[0] >= band || across[1] <= -band;
+    const bool beyond = along[1] <= -band || along[0] >= trace.last * trace.step2 + band;
+    return !beside && !beyond;
 }
 
 bool ExtensionProbes::covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace Korvex::PointCloud::Facade {
 
-/// Rows of probe points laid from cluster ends, and which owners' probe rows each wire plane sees on top of a
-/// point.
+/// Rows of probe points laid from cluster ends, and whose probe rows each wire plane sees on top of most
+/// points of a cluster.
 ///
 /// A plane sees a point on a probe row when it sees it nearer than 75 mm to one of the probe row's probe
 /// points, and nearer than that probe point's tolerance, or than 50 mm when the point lies on a dead wire.
@@ -21,6 +22,11 @@ namespace Korvex::PointCloud::Facade {
 /// few that lie at the edge of their reach. Once one probe row of an owner covers the point, its others are
 /// skipped. The points of a cluster are asked about together, cell by cell, so that the probe rows of a cell
 /// are read once for all its points and only those that pass near some of them are tried.
+///
+/// What is asked is which owner a plane sees on top of most points. The owners are tried from the lowest,
+/// each over the points of the cells its probe rows pass near, and one is left as soon as it can no longer
+/// cover more points than the best before it. Once one covers every point, no later owner can win, and none
+/// is tried.
 ///
 /// Points off the finite space: see the rule of every index in docs/architecture.md.
 class ExtensionProbes {
@@ -33,16 +39,23 @@ public:
 
     void add(owner_t owner, const ProbeRow& row);
 
-    /// How many of a set of points each plane sees on each owner's probe rows, and how many on none.
-    struct Tally {
-        /// In the order in which a walk over the points, and over the planes u, v, w at each, first finds
-        /// them; at one point, in the order in which they laid the probe rows that cover it.
-        std::vector<std::pair<owner_t, counts_t>> covers;
+    /// The owner whose probe rows a plane sees on top of the most points of a set, with how many points each
+    /// plane sees on that owner's probe rows.
+    struct Cover {
+        owner_t owner;
+        counts_t counts;
+        bool operator==(const Cover&) const = default;
+    };
+
+    /// Of each plane, the owner whose probe rows it sees on top of most points, the lowest owner among
+    /// equals, or none where it sees no point on any; and how many points each plane sees on no probe row.
+    struct TopCovers {
+        std::array<std::optional<Cover>, nplanes> of_plane;
         counts_t unique{};
     };
 
     /// `dead(index, plane)` tells whether a plane sees the point of that index on a dead wire.
-    Tally tally(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead);
+    TopCovers top_covers(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead);
 
     /// How many probe rows there are.
     std::size_t size() const { return m_probe_rows.size(); }
@@ -87,8 +100,10 @@ private:
         /// Widens the rows of each column of cells that a box reaches to take it in, and the run of such
         /// `columns` likewise.
         void mark_rows(const box_t& box, std::array<int, 2>& columns);
-        /// Lists a probe row in the rows marked in `columns`, and clears the marks.
-        void list_marked(std::uint32_t id, const std::array<int, 2>& columns);
+        /// Lists a probe row in the rows marked in `columns`, and clears the marks. A cell lists its probe
+        /// rows by owner, and an owner's in the order in which they were laid.
+        void list_marked(std::uint32_t id, const std::array<int, 2>& columns,
+                         const std::vector<Trace>& traces);
     };
 
     /// A point as one plane sees it.
@@ -112,26 +127,49 @@ private:
         double along;
     };
 
+    /// Where a plane sees some of the points asked about, with how many it sees there.
+    struct Place {
+        std::array<double, 2> at;
+        bool dead;
+        int weight;
+        bool covered; ///< known to be, by a probe row tried
+    };
+
+    /// The places of one cell, and the probe rows that it lists.
+    struct Run {
+        const std::vector<std::uint32_t>* listed;
+        box_t box; ///< around its places
+        std::uint32_t first_place;
+        std::uint32_t end_place;
+        int npoints;
+    };
+
+    /// A probe row that passes near the points of a run.
+    struct Listing {
+        std::uint32_t run;
+        std::uint32_t id;
+    };
+
     void list_in_grid(std::uint32_t id, int plane);
     /// The rectangle that the probe points `first` to `last` of a probe row reach, with the cells' slack.
     box_t reach_of_row(const Trace& trace, int first, int last) const;
-    void tally_plane(std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead,
-                     int plane, Tally& tally, std::vector<std::uint64_t>& first_found);
     /// The points as a plane sees them, cell by cell, and at one place side by side.
     std::vector<SeenPoint> seen_by(int plane, std::span<const geo_point_t> points,
                                    const std::function<bool(int, int)>& dead) const;
-    /// Tallies the points that a plane sees in one cell.
-    void tally_cell(std::span<const SeenPoint> in_cell, int plane, Tally& tally,
-                    std::vector<std::uint64_t>& first_found);
     static box_t box_around(std::span<const SeenPoint> seen);
-    void count_cover(owner_t owner, std::uint64_t when, int plane, Tally& tally,
-                     std::vector<std::uint64_t>& first_found);
-    /// Of the probe rows listed in a cell, those that pass near enough to some point of the box.
-    void probe_rows_near(const std::vector<std::uint32_t>& listed, int plane, const box_t& box,
-                         std::vector<std::uint32_t>& near) const;
-    /// The owners of the probe rows that cover a point, each with the first such probe row.
-    void find_covers(const std::vector<std::uint32_t>& near, int plane, const std::array<double, 2>& at,
-                     bool dead, std::vector<std::pair<owner_t, std::uint32_t>>& found);
+    /// The places and runs of the points that a plane sees.
+    void gather(int plane, std::span<const geo_point_t> points, const std::function<bool(int, int)>& dead);
+    /// The owner that a plane sees on top of most points, the lowest among equals, with how many; and how
+    /// many points it sees on no probe row.
+    std::optional<std::pair<owner_t, int>> top_of_plane(int plane, int& unique);
+    /// How many points the probe rows of one owner, listed run by run, cover; any number no larger than
+    /// `to_beat` if they cannot cover more, which they could only where they pass near `most` points.
+    int covered_in_runs(std::span<const Listing> listings, int plane, int to_beat, int most);
+    /// How many of the points a plane sees on the probe rows of one owner.
+    int covered_by_owner(owner_t owner, int plane, std::span<const geo_point_t> points,
+                         const std::function<bool(int, int)>& dead) const;
+    /// Whether a probe row that a cell lists passes near enough to some point of a box to cover it.
+    static bool passes_near(const Trace& trace, const box_t& box);
     bool covers(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead) const;
     /// For a probe row whose probe points lie on top of one another, `apart2` from the point squared.
     bool covers_from_one_place(std::uint32_t id, int plane, const std::array<double, 2>& point, bool dead,
@@ -150,15 +188,13 @@ private:
     std::vector<std::uint8_t> m_reaches; ///< of each probe row's probe points in turn, off a dead wire, in mm
     std::array<Grid, nplanes> m_grids;
 
-    // By owner: the last query that it covered, and its place in the tally being made.
-    std::vector<std::uint32_t> m_seen;
-    std::uint32_t m_query = 0;
-    std::vector<std::uint32_t> m_slot;
+    std::vector<std::vector<std::uint32_t>> m_rows_of; ///< by owner, the probe rows it laid
 
-    // Of the cell being tallied: the probe rows that pass near its points, and the owners that cover one of
-    // them.
-    std::vector<std::uint32_t> m_near;
-    std::vector<std::pair<owner_t, std::uint32_t>> m_found;
+    // Of the points being asked about in one plane.
+    std::vector<Place> m_places;
+    std::vector<Run> m_runs;
+    std::vector<std::vector<std::uint32_t>> m_near_of_run; ///< the probe rows tried on each run
+    std::vector<Listing> m_group;                          ///< those of the owner being tried
 };
 
 } // namespace Korvex::PointCloud::Facade

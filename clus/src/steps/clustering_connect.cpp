@@ -159,13 +159,17 @@ private:
         points.reserve(cluster.npoints());
         for (int index = 0; index < cluster.npoints(); ++index)
             points.push_back(cluster.point3d(index));
-        const ExtensionProbes::Tally tally = m_probe_rows.tally(points, m_dead_wires.under(cluster));
+        const ExtensionProbes::TopCovers tops = m_probe_rows.top_covers(points, m_dead_wires.under(cluster));
 
+        // Of the covers, only each plane's top is asked about, and among the tops it stays the top. One that
+        // tops two planes is added once.
         Coverage coverage(m_links);
         for (const int plane : all_planes)
-            coverage.add_unique(plane, tally.unique[plane]);
-        for (const auto& [owner, counts] : tally.covers)
-            coverage.add_new_cover(m_clusters[owner], owner, counts);
+            coverage.add_unique(plane, tops.unique[plane]);
+        for (const auto& top : tops.of_plane) {
+            const bool added = top && coverage.covered_by(m_clusters[top->owner]) != plane_counts_t{};
+            if (top && !added) coverage.add_new_cover(m_clusters[top->owner], top->owner, top->counts);
+        }
         return coverage;
     }
 

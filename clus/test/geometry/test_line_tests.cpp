@@ -329,6 +329,41 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
     }
 }
 
+TEST(LineTests, RefuseALineAsItsPointsTestedOneByOneWould)
+{
+    // Its points are looked at in the bitmaps first, and then in the activity.
+    const auto refused_point_by_point = [](const Grouping& grouping, const Point& a, const Point& b) {
+        const int num_steps = static_cast<int>((b - a).magnitude() / 10 + 1);
+        const Vector stride = (b - a) / num_steps;
+        int nbad = 0;
+        for (int step = 1; step <= num_steps; ++step)
+            nbad += !grouping.is_good_point(a + stride * step, 0, 6, 1, 1);
+        return nbad > 7 || (nbad > 2 && nbad >= 0.75 * num_steps);
+    };
+    Dice dice(31);
+    for (const int blind : {0, 1, 2}) {
+        SCOPED_TRACE(blind);
+        const std::vector<Point> all = all_of(ghostly_blobs(dice));
+        const HandMade event(blinded(all, blind));
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+        std::array<int, 2> verdicts{};
+        for (int line = 0; line < 3000; ++line) {
+            const auto near_a_blob = [&] {
+                return all[dice.between(0, static_cast<int>(all.size()) - 1)] +
+                       dice.offset(std::array{3.0, 20.0, 300.0}[line % 3]);
+            };
+            // Short lines by the blobs are often accepted, long ones between them seldom.
+            const Point a = near_a_blob();
+            const Point b = line % 2 == 0 ? a + dice.offset(40) : near_a_blob();
+            const bool refused = refused_point_by_point(event.grouping(), a, b);
+            ++verdicts[refused];
+            ASSERT_EQ(refuses(a, b), refused) << a << " to " << b;
+        }
+        EXPECT_GT(verdicts[0], 150);
+        EXPECT_GT(verdicts[1], 300);
+    }
+}
+
 TEST(LineTests, TellNothingOfLinesBetweenBoxesWithoutAnAnode)
 {
     const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
