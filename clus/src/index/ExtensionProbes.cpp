@@ -169,29 +169,31 @@ ExtensionProbes::TopCovers ExtensionProbes::top_covers(std::span<const geo_point
                                                        const std::function<bool(int, int)>& dead)
 {
     TopCovers tops;
+    std::array<std::optional<std::pair<owner_t, int>>, nplanes>
+        own; ///< each plane's top, with its count there
     for (const int plane : all_planes) {
         gather(plane, points, dead);
-        if (const auto top = top_of_plane(plane, tops.unique[plane])) {
-            tops.of_plane[plane] = Cover{top->first, {}};
-            tops.of_plane[plane]->counts[plane] = top->second;
-        }
+        own[plane] = top_of_plane(plane, tops.unique[plane]);
     }
-    // Each top owner is counted in the planes that it does not top.
+    // A top owner is counted in the planes that it does not top from its own probe rows, once however many
+    // planes it tops.
     for (const int plane : all_planes) {
-        if (!tops.of_plane[plane]) continue;
-        Cover& top = *tops.of_plane[plane];
-        for (const int other : all_planes) {
-            if (other == plane) continue;
-            const auto same_owner = [&](int earlier) {
-                return tops.of_plane[earlier] && tops.of_plane[earlier]->owner == top.owner;
-            };
-            if (same_owner(other))
-                top.counts[other] = tops.of_plane[other]->counts[other];
-            else if (const auto earlier = std::ranges::find_if(all_planes, same_owner); *earlier < plane)
-                top.counts[other] = tops.of_plane[*earlier]->counts[other];
-            else
-                top.counts[other] = covered_by_owner(top.owner, other, points, dead);
+        if (!own[plane]) continue;
+        const owner_t owner = own[plane]->first;
+        const auto same_owner = [&](const std::optional<Cover>& top) { return top && top->owner == owner; };
+        if (const auto earlier =
+                std::find_if(tops.of_plane.begin(), tops.of_plane.begin() + plane, same_owner);
+            earlier != tops.of_plane.begin() + plane) {
+            tops.of_plane[plane] = *earlier;
+            continue;
         }
+        Cover cover{owner, {}};
+        for (const int other : all_planes) {
+            cover.counts[other] = own[other] && own[other]->first == owner
+                                      ? own[other]->second
+                                      : covered_by_owner(owner, other, points, dead);
+        }
+        tops.of_plane[plane] = cover;
     }
     return tops;
 }
@@ -240,9 +242,9 @@ std::optional<std::pair<ExtensionProbes::owner_t, int>> ExtensionProbes::top_of_
         std::optional<owner_t> owner;
         for (std::size_t run = 0; run < m_runs.size(); ++run) {
             const std::vector<std::uint32_t>& listed = *m_runs[run].listed;
-            if (next[run] < listed.size())
-                owner = std::min(owner.value_or(traces[listed[next[run]]].owner),
-                                 traces[listed[next[run]]].owner);
+            if (next[run] == listed.size()) continue;
+            const owner_t head = traces[listed[next[run]]].owner;
+            owner = owner ? std::min(*owner, head) : head;
         }
         if (!owner) break;
 

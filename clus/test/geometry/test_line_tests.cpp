@@ -331,7 +331,8 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
 
 TEST(LineTests, RefuseALineAsItsPointsTestedOneByOneWould)
 {
-    // Its points are looked at in the bitmaps first, and then in the activity.
+    // The test looks at a line's points from the middle outwards, and only until the rest could not change
+    // its verdict, which must be that of a count over every point.
     const auto refused_point_by_point = [](const Grouping& grouping, const Point& a, const Point& b) {
         const int num_steps = static_cast<int>((b - a).magnitude() / 10 + 1);
         const Vector stride = (b - a) / num_steps;
