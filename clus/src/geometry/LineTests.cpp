@@ -13,6 +13,9 @@
 #include <memory>
 #include <numbers>
 #include <span>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -194,6 +197,9 @@ public:
         }
         return m_planes;
     }
+
+    std::unique_ptr<class NearEndMaps> maps;
+    std::size_t map_asked = 0, map_told = 0;
 
 private:
     const Grouping& m_grouping;
@@ -414,6 +420,155 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 } // namespace
 
+namespace {
+
+/// PROTOTYPE: bad points near one end of every long line leaving a box in each cell of directions.
+class NearEndMaps {
+public:
+    static constexpr int per_side = 8;
+    static constexpr int ncells = 6 * per_side * per_side;
+    static constexpr double least_length = 340 * mm;
+    static constexpr int farthest = 16;
+
+    NearEndMaps(const Grouping::sight_t& sight, const WireViews& views) : m_sight(sight), m_views(views) {}
+
+    /// The fewest bad points among those 1 to 16 steps from `from` of any line from it to `to`, or -1.
+    int bad_near(const BoundingBox& from, const BoundingBox& to)
+    {
+        std::array<double, 3> dlow{}, dhigh{};
+        for (int axis = 0; axis < 3; ++axis) {
+            dlow[axis] = to.low[axis] - from.high[axis];
+            dhigh[axis] = to.high[axis] - from.low[axis];
+        }
+        Map& map = map_of(from);
+        int fewest = farthest + 1;
+        for (int a = 0; a < 3; ++a) {
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            for (const int sign : {1, -1}) {
+                // The face of directions whose largest component is `sign` along a.
+                const double w_low = sign > 0 ? dlow[a] : -dhigh[a];
+                const double w_high = sign > 0 ? dhigh[a] : -dlow[a];
+                const auto min_abs = [](double lo, double hi) { return lo > 0 ? lo : (hi < 0 ? -hi : 0.0); };
+                const double w_from =
+                    std::max({w_low, min_abs(dlow[b], dhigh[b]), min_abs(dlow[c], dhigh[c]), 1e-9});
+                if (w_high < w_from) continue;
+                const double inv_from = 1 / w_from, inv_high = 1 / w_high;
+                const auto range = [&](int axis) {
+                    const double r[4] = {dlow[axis] * inv_from, dlow[axis] * inv_high, dhigh[axis] * inv_from,
+                                         dhigh[axis] * inv_high};
+                    return std::pair{std::max(-1.0, std::min({r[0], r[1], r[2], r[3]})),
+                                     std::min(1.0, std::max({r[0], r[1], r[2], r[3]}))};
+                };
+                const auto [u0, u1] = range(b);
+                const auto [v0, v1] = range(c);
+                const int face = a * 2 + (sign > 0 ? 0 : 1);
+                for (int iu = cell_of(u0); iu <= cell_of(u1); ++iu) {
+                    for (int iv = cell_of(v0); iv <= cell_of(v1); ++iv) {
+                        fewest = std::min(fewest, count(map, from, face, iu, iv));
+                        if (fewest == 0) return 0;
+                    }
+                }
+            }
+        }
+        return fewest;
+    }
+
+    std::size_t nmaps() const { return m_maps.size(); }
+
+private:
+    using Map = std::array<std::int8_t, ncells>;
+
+    static int cell_of(double u)
+    {
+        return std::clamp(static_cast<int>(std::floor((u + 1) / 2 * per_side)), 0, per_side - 1);
+    }
+
+    Map& map_of(const BoundingBox& box)
+    {
+        if (&box == m_last_box) return *m_last_map;
+        auto [at, fresh] = m_maps.try_emplace(&box);
+        m_last_box = &box;
+        m_last_map = &at->second;
+        if (fresh) at->second.fill(-1);
+        return at->second;
+    }
+
+    int count(Map& map, const BoundingBox& from, int face, int iu, int iv)
+    {
+        std::int8_t& known = map[(face * per_side + iu) * per_side + iv];
+        if (known >= 0) return known;
+        const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+        const double sign = face % 2 == 0 ? 1 : -1;
+        const double u0 = -1 + 2.0 * iu / per_side, u1 = -1 + 2.0 * (iu + 1) / per_side;
+        const double v0 = -1 + 2.0 * iv / per_side, v1 = -1 + 2.0 * (iv + 1) / per_side;
+        const auto abs_range = [](double lo, double hi) {
+            return std::pair{lo > 0 ? lo : (hi < 0 ? -hi : 0.0), std::max(std::abs(lo), std::abs(hi))};
+        };
+        const auto [au_min, au_max] = abs_range(u0, u1);
+        const auto [av_min, av_max] = abs_range(v0, v1);
+        const double inv_low = 1 / std::sqrt(1 + au_max * au_max + av_max * av_max);
+        const double inv_high = 1 / std::sqrt(1 + au_min * au_min + av_min * av_min);
+        // The unit directions of the cell, component by component.
+        std::array<std::pair<double, double>, 3> unit{};
+        unit[a] = sign > 0 ? std::pair{inv_low, inv_high} : std::pair{-inv_high, -inv_low};
+        const auto times = [](double lo, double hi, double f_lo, double f_hi) {
+            const double r[4] = {lo * f_lo, lo * f_hi, hi * f_lo, hi * f_hi};
+            return std::pair{std::min({r[0], r[1], r[2], r[3]}), std::max({r[0], r[1], r[2], r[3]})};
+        };
+        unit[b] = times(u0, u1, inv_low, inv_high);
+        unit[c] = times(v0, v1, inv_low, inv_high);
+        constexpr double slack = 1e-3 * mm;
+        constexpr double step_low = 9.7 * mm, step_high = 10 * mm;
+        int nbad = 0;
+        for (int step = 1; step <= farthest && nbad <= max_bad_points; ++step) {
+            std::array<double, 3> lo{}, hi{};
+            for (int axis = 0; axis < 3; ++axis) {
+                const auto [l, h] = times(unit[axis].first, unit[axis].second, step * step_low, step * step_high);
+                lo[axis] = from.low[axis] + l - slack;
+                hi[axis] = from.high[axis] + h + slack;
+            }
+            int seen = 0;
+            for (const int plane : all_planes) {
+                const WireView& view = m_views[plane];
+                const auto [p_low, p_high] = std::minmax({view.pitch_of({0, lo[1], lo[2]}), view.pitch_of({0, lo[1], hi[2]}),
+                                                          view.pitch_of({0, hi[1], lo[2]}), view.pitch_of({0, hi[1], hi[2]})});
+                seen += m_sight[plane]->may_see(lo[0], hi[0], p_low - slack, p_high + slack);
+                if (seen >= 2) break;
+            }
+            nbad += seen < 2;
+        }
+        known = static_cast<std::int8_t>(nbad);
+        return nbad;
+    }
+
+    struct KeyHash {
+        std::size_t operator()(const std::array<double, 6>& key) const
+        {
+            std::size_t h = 0;
+            for (const double v : key)
+                h = h * 1000003 ^ std::hash<double>{}(v);
+            return h;
+        }
+    };
+
+    const Grouping::sight_t& m_sight;
+    const WireViews& m_views;
+    std::unordered_map<const BoundingBox*, Map> m_maps;
+    const BoundingBox* m_last_box = nullptr;
+    Map* m_last_map = nullptr;
+};
+
+struct MapTally {
+    std::size_t asked = 0, told = 0;
+    ~MapTally()
+    {
+        if (std::getenv("KX_MAPS")) std::fprintf(stderr, "MAPS asked %zu told %zu\n", asked, told);
+    }
+};
+MapTally g_map_tally;
+
+} // namespace
+
 refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
     constexpr int allowed_bad = 1;
@@ -437,6 +592,20 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         }
         const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
+        static const bool use_maps = std::getenv("KX_MAPS") != nullptr;
+        const bool maps_pay = sight->map_asked < 65536 || 2 * sight->map_told >= sight->map_asked;
+        if (use_maps && maps_pay && from.gap2(to) >= NearEndMaps::least_length * NearEndMaps::least_length) {
+            if (!sight->maps) sight->maps = std::make_unique<NearEndMaps>(*planes, grouping.wire_views());
+            ++g_map_tally.asked;
+            ++sight->map_asked;
+            const int near_from = sight->maps->bad_near(from, to);
+            if (near_from > max_bad_points ||
+                near_from + sight->maps->bad_near(to, from) > max_bad_points) {
+                ++g_map_tally.told;
+                ++sight->map_told;
+                return true;
+            }
+        }
         const LinesBetween lines(*planes, grouping.wire_views(), nplanes - allowed_bad, from, to);
         if (!lines.tells()) return false;
         if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
