@@ -13,8 +13,6 @@
 #include <memory>
 #include <numbers>
 #include <span>
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
@@ -181,6 +179,190 @@ std::vector<std::pair<double, double>> merged(std::vector<std::pair<double, doub
     return joined;
 }
 
+/// For each piece of a bridging, how many of the first points of every long line that leaves it are bad,
+/// whatever the line's other end, for each cell of directions: the faces of a cube, each cut into squares.
+///
+/// A line of n points from a to b has its point k at a + (b - a) k / n, k steps of L / n from a. For every
+/// line of `least_length` or more, a step lies between `shortest_step` and 10 mm, so the point k lies in the
+/// piece's box widened by k such steps in any direction of the cell; where fewer than two planes may see any
+/// place of that, the point is bad on every such line. The points from 1 to `farthest` steps from either end
+/// are all different points of a line so long, so the bad ones near both ends add up.
+class BadNearEnds {
+public:
+    /// The lines at least this long have more than twice `farthest` points.
+    static constexpr double least_length = 340 * mm;
+
+    BadNearEnds(const Grouping::sight_t& sight, const WireViews& views) : m_sight(sight), m_views(views) {}
+
+    /// The fewest bad points among the first `farthest` from `from` of any line from it to a point of `to`,
+    /// as far as it counts them: `max_bad_points` + 1 stands for any more. Only for boxes at least
+    /// `least_length` apart.
+    int fewest_bad(const BoundingBox& from, const BoundingBox& to)
+    {
+        // The directions of the lines are those of the box of differences b - a.
+        std::array<double, 3> low{}, high{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = to.low[axis] - from.high[axis];
+            high[axis] = to.high[axis] - from.low[axis];
+        }
+        Counts& counts = counts_of(from);
+        int fewest = max_bad_points + 1;
+        for (const int face : faces) {
+            const auto [a, b, c] = axes_of(face);
+            const double sign = face % 2 == 0 ? 1 : -1;
+            // On this face a direction's largest component is the one along a, with the face's sign.
+            const double w_high = sign > 0 ? high[a] : -low[a];
+            // It is at least as large as the others, and its square at least a third of the line's, so it
+            // is more than half of `least_length`.
+            const double w_low = std::max({sign > 0 ? low[a] : -high[a], least_magnitude(low[b], high[b]),
+                                           least_magnitude(low[c], high[c]), least_length / 2});
+            if (w_high < w_low) continue;
+            const auto [u_first, u_last] = cells_along(low[b], high[b], w_low, w_high);
+            const auto [v_first, v_last] = cells_along(low[c], high[c], w_low, w_high);
+            for (int u = u_first; u <= u_last; ++u) {
+                for (int v = v_first; v <= v_last; ++v) {
+                    fewest = std::min(fewest, count(counts, from, face, u, v));
+                    if (fewest == 0) return 0;
+                }
+            }
+        }
+        return fewest;
+    }
+
+private:
+    static constexpr int per_side = 8;
+    static constexpr int ncells = 6 * per_side * per_side;
+    static constexpr int farthest = 16;
+    static constexpr std::array faces{0, 1, 2, 3, 4, 5};
+    /// A line of L >= `least_length` has steps_of(L) < L / 10 mm + 1 points, so its steps are longer than
+    /// 10 mm * L / (L + 10 mm).
+    static constexpr double shortest_step = 9.7 * mm;
+    static constexpr double longest_step = 10 * mm;
+    /// Far more than the rounding of the places of a line's points and of their pitches.
+    static constexpr double slack = 1e-3 * mm;
+    static constexpr std::int8_t not_counted = -1;
+
+    using Counts = std::array<std::int8_t, ncells>;
+
+    /// The axis of a face, and the two across it.
+    static std::array<std::size_t, 3> axes_of(int face)
+    {
+        const auto a = static_cast<std::size_t>(face / 2);
+        return {a, (a + 1) % 3, (a + 2) % 3};
+    }
+
+    static double least_magnitude(double low, double high)
+    {
+        return low > 0 ? low : (high < 0 ? -high : 0.0);
+    }
+
+    /// The cells of the part x / w of a face, for x from `low` to `high` and w from `w_low` to `w_high`.
+    static std::pair<int, int> cells_along(double low, double high, double w_low, double w_high)
+    {
+        const std::array parts{low / w_low, low / w_high, high / w_low, high / w_high};
+        return {cell_of(std::ranges::min(parts)), cell_of(std::ranges::max(parts))};
+    }
+
+    static int cell_of(double part)
+    {
+        return std::clamp(static_cast<int>(std::floor((part + 1) / 2 * per_side)), 0, per_side - 1);
+    }
+
+    /// The smallest and largest products of two ranges.
+    static std::pair<double, double> times(std::pair<double, double> one, double low, double high)
+    {
+        const std::array products{one.first * low, one.first * high, one.second * low, one.second * high};
+        return {std::ranges::min(products), std::ranges::max(products)};
+    }
+
+    /// The counts of a box, found again by its place and made afresh where another box took that place.
+    Counts& counts_of(const BoundingBox& box)
+    {
+        if (m_last && m_last->first == &box) return m_last->second.counts;
+        auto [at, fresh] = m_counts.try_emplace(&box);
+        Entry& entry = at->second;
+        if (fresh || !same(entry.box, box)) entry = {box, filled_with_not_counted()};
+        m_last = &*at;
+        return entry.counts;
+    }
+
+    static bool same(const BoundingBox& one, const BoundingBox& two)
+    {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (one.low[axis] != two.low[axis] || one.high[axis] != two.high[axis]) return false;
+        }
+        return true;
+    }
+
+    static Counts filled_with_not_counted()
+    {
+        Counts counts;
+        counts.fill(not_counted);
+        return counts;
+    }
+
+    /// The bad points, up to `max_bad_points` + 1, among the first `farthest` of every line of the cell.
+    int count(Counts& counts, const BoundingBox& from, int face, int u, int v)
+    {
+        std::int8_t& known = counts[(face * per_side + u) * per_side + v];
+        if (known != not_counted) return known;
+
+        // The unit directions of the cell: (sign, u, v) / sqrt(1 + u^2 + v^2) along the face's axes.
+        const auto [a, b, c] = axes_of(face);
+        const auto part = [](int cell) { return -1 + 2.0 * cell / per_side; };
+        const std::pair u_range{part(u), part(u + 1)};
+        const std::pair v_range{part(v), part(v + 1)};
+        const double u_most = std::max(std::abs(u_range.first), std::abs(u_range.second));
+        const double v_most = std::max(std::abs(v_range.first), std::abs(v_range.second));
+        const double u_least = least_magnitude(u_range.first, u_range.second);
+        const double v_least = least_magnitude(v_range.first, v_range.second);
+        const std::pair inverse_norm{1 / std::sqrt(1 + u_most * u_most + v_most * v_most),
+                                     1 / std::sqrt(1 + u_least * u_least + v_least * v_least)};
+        std::array<std::pair<double, double>, 3> unit{};
+        unit[a] = face % 2 == 0 ? inverse_norm : std::pair{-inverse_norm.second, -inverse_norm.first};
+        unit[b] = times(u_range, inverse_norm.first, inverse_norm.second);
+        unit[c] = times(v_range, inverse_norm.first, inverse_norm.second);
+
+        int nbad = 0;
+        for (int step = 1; step <= farthest && nbad <= max_bad_points; ++step) {
+            std::array<double, 3> low{}, high{};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const auto [near, far] = times(unit[axis], step * shortest_step, step * longest_step);
+                low[axis] = from.low[axis] + near - slack;
+                high[axis] = from.high[axis] + far + slack;
+            }
+            nbad += !seen_by_two_planes(low, high);
+        }
+        known = static_cast<std::int8_t>(nbad);
+        return nbad;
+    }
+
+    /// Whether two planes may see a place of the box; false only where fewer can.
+    bool seen_by_two_planes(const std::array<double, 3>& low, const std::array<double, 3>& high) const
+    {
+        int seen = 0;
+        for (const int plane : all_planes) {
+            const WireView& view = m_views[plane];
+            const auto [pitch_low, pitch_high] =
+                std::minmax({view.pitch_of({0, low[1], low[2]}), view.pitch_of({0, low[1], high[2]}),
+                             view.pitch_of({0, high[1], low[2]}), view.pitch_of({0, high[1], high[2]})});
+            seen += m_sight[plane]->may_see(low[0], high[0], pitch_low - slack, pitch_high + slack);
+            if (seen >= 2) return true;
+        }
+        return false;
+    }
+
+    struct Entry {
+        BoundingBox box;
+        Counts counts;
+    };
+
+    const Grouping::sight_t& m_sight;
+    const WireViews& m_views;
+    std::unordered_map<const BoundingBox*, Entry> m_counts;
+    std::pair<const BoundingBox* const, Entry>* m_last = nullptr;
+};
+
 /// The planes' bitmaps of what they may see, looked up at a test's first question, since most clusters have
 /// no pieces to bridge, and kept for the bridging that the test serves: nothing changes the dead wires while
 /// a bridging runs.
@@ -198,11 +380,31 @@ public:
         return m_planes;
     }
 
-    std::unique_ptr<class NearEndMaps> maps;
-    std::size_t map_asked = 0, map_told = 0;
+    /// The bad points near the ends of the pieces' long lines, made at the first question.
+    BadNearEnds& near_ends(const Grouping::sight_t& planes, const WireViews& views)
+    {
+        if (!m_near_ends) m_near_ends = std::make_unique<BadNearEnds>(planes, views);
+        return *m_near_ends;
+    }
+
+    /// Whether the bad points near the ends are still worth counting: where a view is so crowded that
+    /// they tell less than half the pairs asked, a look at the lines between the boxes costs less alone.
+    bool near_ends_pay() const
+    {
+        return m_near_ends_asked < 65536 || 2 * m_near_ends_told >= m_near_ends_asked;
+    }
+
+    void count_near_ends(bool told)
+    {
+        ++m_near_ends_asked;
+        m_near_ends_told += told;
+    }
 
 private:
     const Grouping& m_grouping;
+    std::unique_ptr<BadNearEnds> m_near_ends;
+    std::size_t m_near_ends_asked = 0;
+    std::size_t m_near_ends_told = 0;
     bool m_looked_up = false;
     std::optional<Grouping::sight_t> m_planes;
 };
@@ -420,155 +622,6 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 } // namespace
 
-namespace {
-
-/// PROTOTYPE: bad points near one end of every long line leaving a box in each cell of directions.
-class NearEndMaps {
-public:
-    static constexpr int per_side = 8;
-    static constexpr int ncells = 6 * per_side * per_side;
-    static constexpr double least_length = 340 * mm;
-    static constexpr int farthest = 16;
-
-    NearEndMaps(const Grouping::sight_t& sight, const WireViews& views) : m_sight(sight), m_views(views) {}
-
-    /// The fewest bad points among those 1 to 16 steps from `from` of any line from it to `to`, or -1.
-    int bad_near(const BoundingBox& from, const BoundingBox& to)
-    {
-        std::array<double, 3> dlow{}, dhigh{};
-        for (int axis = 0; axis < 3; ++axis) {
-            dlow[axis] = to.low[axis] - from.high[axis];
-            dhigh[axis] = to.high[axis] - from.low[axis];
-        }
-        Map& map = map_of(from);
-        int fewest = farthest + 1;
-        for (int a = 0; a < 3; ++a) {
-            const int b = (a + 1) % 3, c = (a + 2) % 3;
-            for (const int sign : {1, -1}) {
-                // The face of directions whose largest component is `sign` along a.
-                const double w_low = sign > 0 ? dlow[a] : -dhigh[a];
-                const double w_high = sign > 0 ? dhigh[a] : -dlow[a];
-                const auto min_abs = [](double lo, double hi) { return lo > 0 ? lo : (hi < 0 ? -hi : 0.0); };
-                const double w_from =
-                    std::max({w_low, min_abs(dlow[b], dhigh[b]), min_abs(dlow[c], dhigh[c]), 1e-9});
-                if (w_high < w_from) continue;
-                const double inv_from = 1 / w_from, inv_high = 1 / w_high;
-                const auto range = [&](int axis) {
-                    const double r[4] = {dlow[axis] * inv_from, dlow[axis] * inv_high, dhigh[axis] * inv_from,
-                                         dhigh[axis] * inv_high};
-                    return std::pair{std::max(-1.0, std::min({r[0], r[1], r[2], r[3]})),
-                                     std::min(1.0, std::max({r[0], r[1], r[2], r[3]}))};
-                };
-                const auto [u0, u1] = range(b);
-                const auto [v0, v1] = range(c);
-                const int face = a * 2 + (sign > 0 ? 0 : 1);
-                for (int iu = cell_of(u0); iu <= cell_of(u1); ++iu) {
-                    for (int iv = cell_of(v0); iv <= cell_of(v1); ++iv) {
-                        fewest = std::min(fewest, count(map, from, face, iu, iv));
-                        if (fewest == 0) return 0;
-                    }
-                }
-            }
-        }
-        return fewest;
-    }
-
-    std::size_t nmaps() const { return m_maps.size(); }
-
-private:
-    using Map = std::array<std::int8_t, ncells>;
-
-    static int cell_of(double u)
-    {
-        return std::clamp(static_cast<int>(std::floor((u + 1) / 2 * per_side)), 0, per_side - 1);
-    }
-
-    Map& map_of(const BoundingBox& box)
-    {
-        if (&box == m_last_box) return *m_last_map;
-        auto [at, fresh] = m_maps.try_emplace(&box);
-        m_last_box = &box;
-        m_last_map = &at->second;
-        if (fresh) at->second.fill(-1);
-        return at->second;
-    }
-
-    int count(Map& map, const BoundingBox& from, int face, int iu, int iv)
-    {
-        std::int8_t& known = map[(face * per_side + iu) * per_side + iv];
-        if (known >= 0) return known;
-        const int a = face / 2, b = (a + 1) % 3, c = (a + 2) % 3;
-        const double sign = face % 2 == 0 ? 1 : -1;
-        const double u0 = -1 + 2.0 * iu / per_side, u1 = -1 + 2.0 * (iu + 1) / per_side;
-        const double v0 = -1 + 2.0 * iv / per_side, v1 = -1 + 2.0 * (iv + 1) / per_side;
-        const auto abs_range = [](double lo, double hi) {
-            return std::pair{lo > 0 ? lo : (hi < 0 ? -hi : 0.0), std::max(std::abs(lo), std::abs(hi))};
-        };
-        const auto [au_min, au_max] = abs_range(u0, u1);
-        const auto [av_min, av_max] = abs_range(v0, v1);
-        const double inv_low = 1 / std::sqrt(1 + au_max * au_max + av_max * av_max);
-        const double inv_high = 1 / std::sqrt(1 + au_min * au_min + av_min * av_min);
-        // The unit directions of the cell, component by component.
-        std::array<std::pair<double, double>, 3> unit{};
-        unit[a] = sign > 0 ? std::pair{inv_low, inv_high} : std::pair{-inv_high, -inv_low};
-        const auto times = [](double lo, double hi, double f_lo, double f_hi) {
-            const double r[4] = {lo * f_lo, lo * f_hi, hi * f_lo, hi * f_hi};
-            return std::pair{std::min({r[0], r[1], r[2], r[3]}), std::max({r[0], r[1], r[2], r[3]})};
-        };
-        unit[b] = times(u0, u1, inv_low, inv_high);
-        unit[c] = times(v0, v1, inv_low, inv_high);
-        constexpr double slack = 1e-3 * mm;
-        constexpr double step_low = 9.7 * mm, step_high = 10 * mm;
-        int nbad = 0;
-        for (int step = 1; step <= farthest && nbad <= max_bad_points; ++step) {
-            std::array<double, 3> lo{}, hi{};
-            for (int axis = 0; axis < 3; ++axis) {
-                const auto [l, h] = times(unit[axis].first, unit[axis].second, step * step_low, step * step_high);
-                lo[axis] = from.low[axis] + l - slack;
-                hi[axis] = from.high[axis] + h + slack;
-            }
-            int seen = 0;
-            for (const int plane : all_planes) {
-                const WireView& view = m_views[plane];
-                const auto [p_low, p_high] = std::minmax({view.pitch_of({0, lo[1], lo[2]}), view.pitch_of({0, lo[1], hi[2]}),
-                                                          view.pitch_of({0, hi[1], lo[2]}), view.pitch_of({0, hi[1], hi[2]})});
-                seen += m_sight[plane]->may_see(lo[0], hi[0], p_low - slack, p_high + slack);
-                if (seen >= 2) break;
-            }
-            nbad += seen < 2;
-        }
-        known = static_cast<std::int8_t>(nbad);
-        return nbad;
-    }
-
-    struct KeyHash {
-        std::size_t operator()(const std::array<double, 6>& key) const
-        {
-            std::size_t h = 0;
-            for (const double v : key)
-                h = h * 1000003 ^ std::hash<double>{}(v);
-            return h;
-        }
-    };
-
-    const Grouping::sight_t& m_sight;
-    const WireViews& m_views;
-    std::unordered_map<const BoundingBox*, Map> m_maps;
-    const BoundingBox* m_last_box = nullptr;
-    Map* m_last_map = nullptr;
-};
-
-struct MapTally {
-    std::size_t asked = 0, told = 0;
-    ~MapTally()
-    {
-        if (std::getenv("KX_MAPS")) std::fprintf(stderr, "MAPS asked %zu told %zu\n", asked, told);
-    }
-};
-MapTally g_map_tally;
-
-} // namespace
-
 refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
     constexpr int allowed_bad = 1;
@@ -592,19 +645,15 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         }
         const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
-        static const bool use_maps = std::getenv("KX_MAPS") != nullptr;
-        const bool maps_pay = sight->map_asked < 65536 || 2 * sight->map_told >= sight->map_asked;
-        if (use_maps && maps_pay && from.gap2(to) >= NearEndMaps::least_length * NearEndMaps::least_length) {
-            if (!sight->maps) sight->maps = std::make_unique<NearEndMaps>(*planes, grouping.wire_views());
-            ++g_map_tally.asked;
-            ++sight->map_asked;
-            const int near_from = sight->maps->bad_near(from, to);
-            if (near_from > max_bad_points ||
-                near_from + sight->maps->bad_near(to, from) > max_bad_points) {
-                ++g_map_tally.told;
-                ++sight->map_told;
-                return true;
-            }
+        if (from.gap2(to) >= BadNearEnds::least_length * BadNearEnds::least_length &&
+            sight->near_ends_pay()) {
+            const int near_from = sight->near_ends(*planes, grouping.wire_views()).fewest_bad(from, to);
+            const bool refused =
+                near_from > max_bad_points ||
+                near_from + sight->near_ends(*planes, grouping.wire_views()).fewest_bad(to, from) >
+                    max_bad_points;
+            sight->count_near_ends(refused);
+            if (refused) return true;
         }
         const LinesBetween lines(*planes, grouping.wire_views(), nplanes - allowed_bad, from, to);
         if (!lines.tells()) return false;

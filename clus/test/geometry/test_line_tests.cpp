@@ -329,6 +329,37 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
     }
 }
 
+TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
+{
+    // Boxes 34 cm to 1.5 m apart in every direction, so that the bad places near each end tell most of the
+    // pairs, between blobs and places without charge, with and without dead wires.
+    Dice dice(41);
+    for (const int blind : {0, 1, 2}) {
+        SCOPED_TRACE(blind);
+        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
+        const HandMade event(blinded(all_of(blobs), blind));
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+        int ncertain = 0;
+        for (int trial = 0; trial < 1500; ++trial) {
+            const std::vector<Point>& blob = blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
+            const BoundingBox from = box_of(blob);
+            Vector away = dice.offset(1);
+            away = away * (dice.real(345, 1500) / away.magnitude());
+            const Point corner = (trial % 2 == 0 ? blob[0] : blobs[dice.between(0, 39)][0]) + away;
+            const double wide = std::array{30.0, 300.0}[trial % 2];
+            const BoundingBox to{corner,
+                                 corner + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
+            if (from.gap2(to) < 340.0 * 340.0) continue;
+            const bool certain = refused_between(from, to);
+            ncertain += certain;
+            accepted_lines(dice, from, to, 24, refuses, certain);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(ncertain, 300);
+    }
+}
+
 TEST(LineTests, RefuseALineAsItsPointsTestedOneByOneWould)
 {
     // The test looks at a line's points from the middle outwards, and only until the rest could not change
