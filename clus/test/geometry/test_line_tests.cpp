@@ -332,21 +332,29 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
 TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
 {
     // Boxes 34 cm to 1.5 m apart in every direction, so that the bad places near each end tell most of the
-    // pairs, between blobs and places without charge, with and without dead wires.
+    // pairs, between blobs and places without charge, with and without dead wires. A track leaves the first
+    // blob, so that lines along it are accepted and those beside it are not.
     Dice dice(41);
     for (const int blind : {0, 1, 2}) {
         SCOPED_TRACE(blind);
         const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
-        const HandMade event(blinded(all_of(blobs), blind));
+        std::vector<Point> all = all_of(blobs);
+        const Vector along_track = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
+        for (int step = 1; step < 500; ++step)
+            all.push_back(blobs[0][0] + along_track * (3.0 * step));
+        const HandMade event(blinded(all, blind));
         const refusal_between_t refused_between = unsupported_line_between(event.grouping());
         const line_test_t refuses = unsupported_line_test(event.grouping());
         int ncertain = 0;
         for (int trial = 0; trial < 1500; ++trial) {
-            const std::vector<Point>& blob = blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
+            const bool by_track = trial % 3 == 0;
+            const std::vector<Point>& blob =
+                by_track ? blobs[0] : blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
             const BoundingBox from = box_of(blob);
-            Vector away = dice.offset(1);
+            Vector away = by_track ? along_track + dice.offset(0.3) : dice.offset(1);
             away = away * (dice.real(345, 1500) / away.magnitude());
-            const Point corner = (trial % 2 == 0 ? blob[0] : blobs[dice.between(0, 39)][0]) + away;
+            const Point corner =
+                (trial % 2 == 0 || by_track ? blob[0] : blobs[dice.between(0, 39)][0]) + away;
             const double wide = std::array{30.0, 300.0}[trial % 2];
             const BoundingBox to{corner,
                                  corner + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
