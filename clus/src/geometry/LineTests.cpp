@@ -179,6 +179,22 @@ std::vector<std::pair<double, double>> merged(std::vector<std::pair<double, doub
     return joined;
 }
 
+/// Far more than the rounding of the places of a line's points and of their pitches.
+constexpr double place_slack = 1e-3 * mm;
+
+/// The planes that a good point may lack evidence in, of the lines between pieces.
+constexpr int allowed_bad = 1;
+
+/// The range of pitches that a plane sees a box at: those of its corners, since a pitch rises or falls with y
+/// and with z.
+std::array<double, 2> pitches_of(const WireView& view, const BoundingBox& box)
+{
+    const auto [low, high] = std::minmax(
+        {view.pitch_of({0, box.low[1], box.low[2]}), view.pitch_of({0, box.low[1], box.high[2]}),
+         view.pitch_of({0, box.high[1], box.low[2]}), view.pitch_of({0, box.high[1], box.high[2]})});
+    return {low, high};
+}
+
 /// For each piece of a bridging, how many of the first points of every long line that leaves it are bad,
 /// whatever the line's other end, for each cell of directions: the faces of a cube, each cut into squares.
 ///
@@ -238,8 +254,6 @@ private:
     /// 10 mm * L / (L + 10 mm).
     static constexpr double shortest_step = 9.7 * mm;
     static constexpr double longest_step = 10 * mm;
-    /// Far more than the rounding of the places of a line's points and of their pitches.
-    static constexpr double slack = 1e-3 * mm;
     static constexpr std::int8_t not_counted = -1;
 
     using Counts = std::array<std::int8_t, ncells>;
@@ -325,29 +339,27 @@ private:
 
         int nbad = 0;
         for (int step = 1; step <= farthest && nbad <= max_bad_points; ++step) {
-            std::array<double, 3> low{}, high{};
+            BoundingBox region;
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 const auto [near, far] = times(unit[axis], step * shortest_step, step * longest_step);
-                low[axis] = from.low[axis] + near - slack;
-                high[axis] = from.high[axis] + far + slack;
+                region.low[axis] = from.low[axis] + near - place_slack;
+                region.high[axis] = from.high[axis] + far + place_slack;
             }
-            nbad += !seen_by_two_planes(low, high);
+            nbad += !seen_by_enough_planes(region);
         }
         known = static_cast<std::int8_t>(nbad);
         return nbad;
     }
 
-    /// Whether two planes may see a place of the box; false only where fewer can.
-    bool seen_by_two_planes(const std::array<double, 3>& low, const std::array<double, 3>& high) const
+    /// Whether all but `allowed_bad` planes may see a place of the box; false only where fewer can.
+    bool seen_by_enough_planes(const BoundingBox& box) const
     {
         int seen = 0;
         for (const int plane : all_planes) {
-            const WireView& view = m_views[plane];
-            const auto [pitch_low, pitch_high] =
-                std::minmax({view.pitch_of({0, low[1], low[2]}), view.pitch_of({0, low[1], high[2]}),
-                             view.pitch_of({0, high[1], low[2]}), view.pitch_of({0, high[1], high[2]})});
-            seen += m_sight[plane]->may_see(low[0], high[0], pitch_low - slack, pitch_high + slack);
-            if (seen >= 2) return true;
+            const auto [pitch_low, pitch_high] = pitches_of(m_views[plane], box);
+            seen += m_sight[plane]->may_see(box.low[0], box.high[0], pitch_low - place_slack,
+                                            pitch_high + place_slack);
+            if (seen >= nplanes - allowed_bad) return true;
         }
         return false;
     }
@@ -559,16 +571,7 @@ public:
     }
 
 private:
-    /// Far more than the rounding of the places of a line's points and of their pitches.
-    static constexpr double slack = 1e-3 * mm;
-
-    static std::array<double, 2> pitches_of(const WireView& view, const BoundingBox& box)
-    {
-        const auto [low, high] = std::minmax(
-            {view.pitch_of({0, box.low[1], box.low[2]}), view.pitch_of({0, box.low[1], box.high[2]}),
-             view.pitch_of({0, box.high[1], box.low[2]}), view.pitch_of({0, box.high[1], box.high[2]})});
-        return {low, high};
-    }
+    static constexpr double slack = place_slack;
 
     /// Where the boxes lie along an axis of a plane's cells: from `from_low` to `from_high` and from `to_low`
     /// to `to_high`, with the slack.
@@ -624,7 +627,6 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
-    constexpr int allowed_bad = 1;
     auto sight = std::make_shared<SightOfBridging>(grouping);
     return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
         const std::optional<Grouping::sight_t>& planes = sight->planes();
@@ -643,15 +645,14 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
             const double across = std::max(to.high[axis] - from.low[axis], from.high[axis] - to.low[axis]);
             farthest2 += across * across;
         }
-        const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
+        const double gap2 = from.gap2(to);
+        const int fewest = steps_of(std::sqrt(gap2) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
-        if (from.gap2(to) >= BadNearEnds::least_length * BadNearEnds::least_length &&
-            sight->near_ends_pay()) {
-            const int near_from = sight->near_ends(*planes, grouping.wire_views()).fewest_bad(from, to);
+        if (gap2 >= BadNearEnds::least_length * BadNearEnds::least_length && sight->near_ends_pay()) {
+            BadNearEnds& near_ends = sight->near_ends(*planes, grouping.wire_views());
+            const int near_from = near_ends.fewest_bad(from, to);
             const bool refused =
-                near_from > max_bad_points ||
-                near_from + sight->near_ends(*planes, grouping.wire_views()).fewest_bad(to, from) >
-                    max_bad_points;
+                near_from > max_bad_points || near_from + near_ends.fewest_bad(to, from) > max_bad_points;
             sight->count_near_ends(refused);
             if (refused) return true;
         }
