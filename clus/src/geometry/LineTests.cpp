@@ -292,7 +292,7 @@ private:
     /// The counts of a box, found again by its place and made afresh where another box took that place.
     Counts& counts_of(const BoundingBox& box)
     {
-        if (m_last && m_last->first == &box) return m_last->second.counts;
+        if (m_last && m_last->first == &box && same(m_last->second.box, box)) return m_last->second.counts;
         auto [at, fresh] = m_counts.try_emplace(&box);
         Entry& entry = at->second;
         if (fresh || !same(entry.box, box)) entry = {box, filled_with_not_counted()};

@@ -333,31 +333,49 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
 {
     // Boxes 34 cm to 1.5 m apart in every direction, so that the bad places near each end tell most of the
     // pairs, between blobs and places without charge, with and without dead wires. A track leaves the first
-    // blob, so that lines along it are accepted and those beside it are not.
+    // blob: lines along it are accepted and those beside it are not, and boxes that it runs into span many
+    // directions from the blob, of which only those along the track may be taken.
     Dice dice(41);
     for (const int blind : {0, 1, 2}) {
         SCOPED_TRACE(blind);
         const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
         std::vector<Point> all = all_of(blobs);
+        const Point start = blobs[0][0];
         const Vector along_track = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
         for (int step = 1; step < 500; ++step)
-            all.push_back(blobs[0][0] + along_track * (3.0 * step));
+            all.push_back(start + along_track * (3.0 * step));
         const HandMade event(blinded(all, blind));
         const refusal_between_t refused_between = unsupported_line_between(event.grouping());
         const line_test_t refuses = unsupported_line_test(event.grouping());
         int ncertain = 0;
+        int naccepted_along = 0;
         for (int trial = 0; trial < 1500; ++trial) {
-            const bool by_track = trial % 3 == 0;
-            const std::vector<Point>& blob =
-                by_track ? blobs[0] : blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
-            const BoundingBox from = box_of(blob);
-            Vector away = by_track ? along_track + dice.offset(0.3) : dice.offset(1);
-            away = away * (dice.real(345, 1500) / away.magnitude());
-            const Point corner =
-                (trial % 2 == 0 || by_track ? blob[0] : blobs[dice.between(0, 39)][0]) + away;
-            const double wide = std::array{30.0, 300.0}[trial % 2];
-            const BoundingBox to{corner,
+            const std::vector<Point>& blob = blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
+            BoundingBox from = box_of(blob);
+            BoundingBox to;
+            if (trial % 3 == 0) {
+                // A box about a place of the track, a few centimetres wide or so wide that its far corners
+                // lie many cells of directions away from the track.
+                from = box_of(blobs[0]);
+                const double distance = dice.real(400, 1450);
+                const Point on_track = start + along_track * distance;
+                const double wide = std::array{30.0, distance - 340}[trial % 2];
+                to = BoundingBox{on_track - Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide)),
+                                 on_track + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
+                if (from.gap2(to) < 340.0 * 340.0) continue;
+                const bool along_refused = refuses(start, on_track);
+                naccepted_along += !along_refused;
+                if (refused_between(from, to)) {
+                    EXPECT_TRUE(along_refused) << start << " to " << on_track;
+                }
+            } else {
+                Vector away = dice.offset(1);
+                away = away * (dice.real(345, 1500) / away.magnitude());
+                const Point corner = (trial % 2 == 0 ? blob[0] : blobs[dice.between(0, 39)][0]) + away;
+                const double wide = std::array{30.0, 300.0}[trial % 2];
+                to = BoundingBox{corner,
                                  corner + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
+            }
             if (from.gap2(to) < 340.0 * 340.0) continue;
             const bool certain = refused_between(from, to);
             ncertain += certain;
@@ -365,6 +383,7 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
             if (HasFailure()) return;
         }
         EXPECT_GT(ncertain, 300);
+        EXPECT_GT(naccepted_along, 200);
     }
 }
 
