@@ -23,7 +23,8 @@ constexpr double signal_radius = 6 * mm;
 constexpr int dead_wire_range = 1;
 constexpr int max_bad_points = 7;
 
-/// The number of points at which a line of `length` is tested, about one every 10 mm.
+/// The number of points at which a line of `length` is tested, about one every 10 mm. `BadNearEnds` rests on
+/// it: the steps of a line at least 340 mm long lie between 9.7 and 10 mm.
 int steps_of(double length)
 {
     return truncated(length / (10 * mm) + 1);
