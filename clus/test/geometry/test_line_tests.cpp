@@ -360,8 +360,9 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
                 const double distance = dice.real(400, 1450);
                 const Point on_track = start + along_track * distance;
                 const double wide = std::array{30.0, distance - 340}[trial % 2];
-                to = BoundingBox{on_track - Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide)),
-                                 on_track + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
+                to = BoundingBox{
+                    on_track - Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide)),
+                    on_track + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
                 if (from.gap2(to) < 340.0 * 340.0) continue;
                 const bool along_refused = refuses(start, on_track);
                 naccepted_along += !along_refused;
