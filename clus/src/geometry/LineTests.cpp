@@ -402,9 +402,11 @@ public:
 
     /// Whether the bad points near the ends are still worth counting: where a view is so crowded that
     /// they tell less than half the pairs asked, a look at the lines between the boxes costs less alone.
+    /// The first questions show it: each makes counts for pieces and cells that later ones take again.
     bool near_ends_pay() const
     {
-        return m_near_ends_asked < 65536 || 2 * m_near_ends_told >= m_near_ends_asked;
+        constexpr std::size_t trial_questions = 4096;
+        return m_near_ends_asked < trial_questions || 2 * m_near_ends_told >= m_near_ends_asked;
     }
 
     void count_near_ends(bool told)
