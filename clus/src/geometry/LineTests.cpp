@@ -251,7 +251,7 @@ private:
     static constexpr int ncells = 6 * per_side * per_side;
     static constexpr int farthest = 16;
     static constexpr std::array faces{0, 1, 2, 3, 4, 5};
-    /// A line of L >= `least_length` has steps_of(L) < L / 10 mm + 1 points, so its steps are longer than
+    /// A line of L >= `least_length` has steps_of(L) <= L / 10 mm + 1 points, so its steps are at least
     /// 10 mm * L / (L + 10 mm).
     static constexpr double shortest_step = 9.7 * mm;
     static constexpr double longest_step = 10 * mm;
