@@ -290,14 +290,22 @@ private:
         return {std::ranges::min(products), std::ranges::max(products)};
     }
 
-    /// The counts of a box, found again by its place and made afresh where another box took that place.
+    /// The counts of a box, found again by its place and made afresh where another box took that place. The
+    /// two boxes asked last are kept at hand: a pair's ends are asked in turn, and one end stays for many
+    /// pairs.
     Counts& counts_of(const BoundingBox& box)
     {
-        if (m_last && m_last->first == &box && same(m_last->second.box, box)) return m_last->second.counts;
+        for (std::size_t at = 0; at < m_recent.size(); ++at) {
+            Known* const known = m_recent[at];
+            if (known && known->first == &box && same(known->second.box, box)) {
+                std::swap(m_recent[0], m_recent[at]);
+                return known->second.counts;
+            }
+        }
         auto [at, fresh] = m_counts.try_emplace(&box);
         Entry& entry = at->second;
         if (fresh || !same(entry.box, box)) entry = {box, filled_with_not_counted()};
-        m_last = &*at;
+        m_recent = {&*at, m_recent[0]};
         return entry.counts;
     }
 
@@ -372,8 +380,10 @@ private:
 
     const Grouping::sight_t& m_sight;
     const WireViews& m_views;
+    using Known = std::pair<const BoundingBox* const, Entry>;
+
     std::unordered_map<const BoundingBox*, Entry> m_counts;
-    std::pair<const BoundingBox* const, Entry>* m_last = nullptr;
+    std::array<Known*, 2> m_recent{}; ///< the last asked first
 };
 
 /// The planes' bitmaps of what they may see, looked up at a test's first question, since most clusters have
