@@ -329,6 +329,21 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
     }
 }
 
+namespace {
+
+/// Whether boxes at least 340 mm apart are said refused, where then none of `nlines` lines between them may
+/// be accepted; false for nearer boxes.
+bool far_pair_said_refused(Dice& dice, const BoundingBox& from, const BoundingBox& to, int nlines,
+                           const refusal_between_t& refused_between, const line_test_t& refuses)
+{
+    if (from.gap2(to) < 340.0 * 340.0) return false;
+    const bool certain = refused_between(from, to);
+    accepted_lines(dice, from, to, nlines, refuses, certain);
+    return certain;
+}
+
+} // namespace
+
 TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
 {
     // Boxes 34 cm to 1.5 m apart in every direction, so that the bad places near each end tell most of the
@@ -377,10 +392,7 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
                 to = BoundingBox{corner,
                                  corner + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
             }
-            if (from.gap2(to) < 340.0 * 340.0) continue;
-            const bool certain = refused_between(from, to);
-            ncertain += certain;
-            accepted_lines(dice, from, to, 24, refuses, certain);
+            ncertain += far_pair_said_refused(dice, from, to, 24, refused_between, refuses);
             if (HasFailure()) return;
         }
         EXPECT_GT(ncertain, 300);
@@ -453,10 +465,7 @@ TEST(LineTests, RefuseNoFarLineAlongATrackThatLeavesOnABorderOfTheDirections)
                 to = BoundingBox{blob[0] + away, blob[0] + away};
                 to.extend(blob[0] + away + dice.offset(trial % 2 == 1 ? 300 : 5));
             }
-            if (from.gap2(to) < 340.0 * 340.0) continue;
-            const bool certain = refused_between(from, to);
-            ncertain += certain;
-            accepted_lines(dice, from, to, 30, refuses, certain);
+            ncertain += far_pair_said_refused(dice, from, to, 30, refused_between, refuses);
             if (HasFailure()) return;
         }
         EXPECT_GT(ncertain, 150);
