@@ -13,6 +13,7 @@
 #include <memory>
 #include <numbers>
 #include <span>
+#include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -22,7 +23,8 @@ constexpr double signal_radius = 6 * mm;
 constexpr int dead_wire_range = 1;
 constexpr int max_bad_points = 7;
 
-/// The number of points at which a line of `length` is tested, about one every 10 mm.
+/// The number of points at which a line of `length` is tested, about one every 10 mm. `BadNearEnds` rests on
+/// it: the steps of a line at least 340 mm long lie between 9.7 and 10 mm.
 int steps_of(double length)
 {
     return truncated(length / (10 * mm) + 1);
@@ -178,6 +180,212 @@ std::vector<std::pair<double, double>> merged(std::vector<std::pair<double, doub
     return joined;
 }
 
+/// Far more than the rounding of the places of a line's points and of their pitches.
+constexpr double place_slack = 1e-3 * mm;
+
+/// The planes that a good point may lack evidence in, of the lines between pieces.
+constexpr int allowed_bad = 1;
+
+/// The range of pitches that a plane sees a box at: those of its corners, since a pitch rises or falls with y
+/// and with z.
+std::array<double, 2> pitches_of(const WireView& view, const BoundingBox& box)
+{
+    const auto [low, high] = std::minmax(
+        {view.pitch_of({0, box.low[1], box.low[2]}), view.pitch_of({0, box.low[1], box.high[2]}),
+         view.pitch_of({0, box.high[1], box.low[2]}), view.pitch_of({0, box.high[1], box.high[2]})});
+    return {low, high};
+}
+
+/// For each piece of a bridging, how many of the first points of every long line that leaves it are bad,
+/// whatever the line's other end, for each cell of directions: the faces of a cube, each cut into squares.
+///
+/// A line of n points from a to b has its point k at a + (b - a) k / n, k steps of L / n from a. For every
+/// line of `least_length` or more, a step lies between `shortest_step` and 10 mm, so the point k lies in the
+/// piece's box widened by k such steps in any direction of the cell; where fewer than two planes may see any
+/// place of that, the point is bad on every such line. The points from 1 to `farthest` steps from either end
+/// are all different points of a line so long, so the bad ones near both ends add up.
+class BadNearEnds {
+public:
+    /// The lines at least this long have more than twice `farthest` points.
+    static constexpr double least_length = 340 * mm;
+
+    BadNearEnds(const Grouping::sight_t& sight, const WireViews& views) : m_sight(sight), m_views(views) {}
+
+    /// The fewest bad points among the first `farthest` from `from` of any line from it to a point of `to`,
+    /// as far as it counts them: `max_bad_points` + 1 stands for any more. Only for boxes at least
+    /// `least_length` apart.
+    int fewest_bad(const BoundingBox& from, const BoundingBox& to)
+    {
+        // The directions of the lines are those of the box of differences b - a.
+        std::array<double, 3> low{}, high{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = to.low[axis] - from.high[axis];
+            high[axis] = to.high[axis] - from.low[axis];
+        }
+        Counts& counts = counts_of(from);
+        int fewest = max_bad_points + 1;
+        for (const int face : faces) {
+            const auto [a, b, c] = axes_of(face);
+            const double sign = face % 2 == 0 ? 1 : -1;
+            // On this face a direction's largest component is the one along a, with the face's sign.
+            const double w_high = sign > 0 ? high[a] : -low[a];
+            // It is at least as large as the others, and its square at least a third of the line's, so it
+            // is more than half of `least_length`.
+            const double w_low = std::max({sign > 0 ? low[a] : -high[a], least_magnitude(low[b], high[b]),
+                                           least_magnitude(low[c], high[c]), least_length / 2});
+            if (w_high < w_low) continue;
+            const auto [u_first, u_last] = cells_along(low[b], high[b], w_low, w_high);
+            const auto [v_first, v_last] = cells_along(low[c], high[c], w_low, w_high);
+            for (int u = u_first; u <= u_last; ++u) {
+                for (int v = v_first; v <= v_last; ++v) {
+                    fewest = std::min(fewest, count(counts, from, face, u, v));
+                    if (fewest == 0) return 0;
+                }
+            }
+        }
+        return fewest;
+    }
+
+private:
+    static constexpr int per_side = 8;
+    static constexpr int ncells = 6 * per_side * per_side;
+    static constexpr int farthest = 16;
+    static constexpr std::array faces{0, 1, 2, 3, 4, 5};
+    /// A line of L >= `least_length` has steps_of(L) <= L / 10 mm + 1 points, so its steps are at least
+    /// 10 mm * L / (L + 10 mm).
+    static constexpr double shortest_step = 9.7 * mm;
+    static constexpr double longest_step = 10 * mm;
+    static constexpr std::int8_t not_counted = -1;
+
+    using Counts = std::array<std::int8_t, ncells>;
+
+    /// The axis of a face, and the two across it.
+    static std::array<std::size_t, 3> axes_of(int face)
+    {
+        const auto a = static_cast<std::size_t>(face / 2);
+        return {a, (a + 1) % 3, (a + 2) % 3};
+    }
+
+    static double least_magnitude(double low, double high)
+    {
+        return low > 0 ? low : (high < 0 ? -high : 0.0);
+    }
+
+    /// The cells of the part x / w of a face, for x from `low` to `high` and w from `w_low` to `w_high`.
+    static std::pair<int, int> cells_along(double low, double high, double w_low, double w_high)
+    {
+        const std::array parts{low / w_low, low / w_high, high / w_low, high / w_high};
+        return {cell_of(std::ranges::min(parts)), cell_of(std::ranges::max(parts))};
+    }
+
+    static int cell_of(double part)
+    {
+        return std::clamp(static_cast<int>(std::floor((part + 1) / 2 * per_side)), 0, per_side - 1);
+    }
+
+    /// The smallest and largest products of two ranges.
+    static std::pair<double, double> times(std::pair<double, double> one, double low, double high)
+    {
+        const std::array products{one.first * low, one.first * high, one.second * low, one.second * high};
+        return {std::ranges::min(products), std::ranges::max(products)};
+    }
+
+    /// The counts of a box, found again by its place and made afresh where another box took that place. The
+    /// two boxes asked last are kept at hand: a pair's ends are asked in turn, and one end stays for many
+    /// pairs.
+    Counts& counts_of(const BoundingBox& box)
+    {
+        for (std::size_t at = 0; at < m_recent.size(); ++at) {
+            Known* const known = m_recent[at];
+            if (known && known->first == &box && same(known->second.box, box)) {
+                std::swap(m_recent[0], m_recent[at]);
+                return known->second.counts;
+            }
+        }
+        auto [at, fresh] = m_counts.try_emplace(&box);
+        Entry& entry = at->second;
+        if (fresh || !same(entry.box, box)) entry = {box, filled_with_not_counted()};
+        m_recent = {&*at, m_recent[0]};
+        return entry.counts;
+    }
+
+    static bool same(const BoundingBox& one, const BoundingBox& two)
+    {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (one.low[axis] != two.low[axis] || one.high[axis] != two.high[axis]) return false;
+        }
+        return true;
+    }
+
+    static Counts filled_with_not_counted()
+    {
+        Counts counts;
+        counts.fill(not_counted);
+        return counts;
+    }
+
+    /// The bad points, up to `max_bad_points` + 1, among the first `farthest` of every line of the cell.
+    int count(Counts& counts, const BoundingBox& from, int face, int u, int v)
+    {
+        std::int8_t& known = counts[(face * per_side + u) * per_side + v];
+        if (known != not_counted) return known;
+
+        // The unit directions of the cell: (sign, u, v) / sqrt(1 + u^2 + v^2) along the face's axes.
+        const auto [a, b, c] = axes_of(face);
+        const auto part = [](int cell) { return -1 + 2.0 * cell / per_side; };
+        const std::pair u_range{part(u), part(u + 1)};
+        const std::pair v_range{part(v), part(v + 1)};
+        const double u_most = std::max(std::abs(u_range.first), std::abs(u_range.second));
+        const double v_most = std::max(std::abs(v_range.first), std::abs(v_range.second));
+        const double u_least = least_magnitude(u_range.first, u_range.second);
+        const double v_least = least_magnitude(v_range.first, v_range.second);
+        const std::pair inverse_norm{1 / std::sqrt(1 + u_most * u_most + v_most * v_most),
+                                     1 / std::sqrt(1 + u_least * u_least + v_least * v_least)};
+        std::array<std::pair<double, double>, 3> unit{};
+        unit[a] = face % 2 == 0 ? inverse_norm : std::pair{-inverse_norm.second, -inverse_norm.first};
+        unit[b] = times(u_range, inverse_norm.first, inverse_norm.second);
+        unit[c] = times(v_range, inverse_norm.first, inverse_norm.second);
+
+        int nbad = 0;
+        for (int step = 1; step <= farthest && nbad <= max_bad_points; ++step) {
+            BoundingBox region;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const auto [near, far] = times(unit[axis], step * shortest_step, step * longest_step);
+                region.low[axis] = from.low[axis] + near - place_slack;
+                region.high[axis] = from.high[axis] + far + place_slack;
+            }
+            nbad += !seen_by_enough_planes(region);
+        }
+        known = static_cast<std::int8_t>(nbad);
+        return nbad;
+    }
+
+    /// Whether all but `allowed_bad` planes may see a place of the box; false only where fewer can.
+    bool seen_by_enough_planes(const BoundingBox& box) const
+    {
+        int seen = 0;
+        for (const int plane : all_planes) {
+            const auto [pitch_low, pitch_high] = pitches_of(m_views[plane], box);
+            seen += m_sight[plane]->may_see(box.low[0], box.high[0], pitch_low - place_slack,
+                                            pitch_high + place_slack);
+            if (seen >= nplanes - allowed_bad) return true;
+        }
+        return false;
+    }
+
+    struct Entry {
+        BoundingBox box;
+        Counts counts;
+    };
+
+    const Grouping::sight_t& m_sight;
+    const WireViews& m_views;
+    using Known = std::pair<const BoundingBox* const, Entry>;
+
+    std::unordered_map<const BoundingBox*, Entry> m_counts;
+    std::array<Known*, 2> m_recent{}; ///< the last asked first
+};
+
 /// The planes' bitmaps of what they may see, looked up at a test's first question, since most clusters have
 /// no pieces to bridge, and kept for the bridging that the test serves: nothing changes the dead wires while
 /// a bridging runs.
@@ -195,8 +403,33 @@ public:
         return m_planes;
     }
 
+    /// The bad points near the ends of the pieces' long lines, made at the first question.
+    BadNearEnds& near_ends(const Grouping::sight_t& planes, const WireViews& views)
+    {
+        if (!m_near_ends) m_near_ends = std::make_unique<BadNearEnds>(planes, views);
+        return *m_near_ends;
+    }
+
+    /// Whether the bad points near the ends are still worth counting: where a view is so crowded that
+    /// they tell less than half the pairs asked, a look at the lines between the boxes costs less alone.
+    /// The first questions show it: each makes counts for pieces and cells that later ones take again.
+    bool near_ends_pay() const
+    {
+        constexpr std::size_t trial_questions = 4096;
+        return m_near_ends_asked < trial_questions || 2 * m_near_ends_told >= m_near_ends_asked;
+    }
+
+    void count_near_ends(bool told)
+    {
+        ++m_near_ends_asked;
+        m_near_ends_told += told;
+    }
+
 private:
     const Grouping& m_grouping;
+    std::unique_ptr<BadNearEnds> m_near_ends;
+    std::size_t m_near_ends_asked = 0;
+    std::size_t m_near_ends_told = 0;
     bool m_looked_up = false;
     std::optional<Grouping::sight_t> m_planes;
 };
@@ -351,16 +584,7 @@ public:
     }
 
 private:
-    /// Far more than the rounding of the places of a line's points and of their pitches.
-    static constexpr double slack = 1e-3 * mm;
-
-    static std::array<double, 2> pitches_of(const WireView& view, const BoundingBox& box)
-    {
-        const auto [low, high] = std::minmax(
-            {view.pitch_of({0, box.low[1], box.low[2]}), view.pitch_of({0, box.low[1], box.high[2]}),
-             view.pitch_of({0, box.high[1], box.low[2]}), view.pitch_of({0, box.high[1], box.high[2]})});
-        return {low, high};
-    }
+    static constexpr double slack = place_slack;
 
     /// Where the boxes lie along an axis of a plane's cells: from `from_low` to `from_high` and from `to_low`
     /// to `to_high`, with the slack.
@@ -416,7 +640,6 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 refusal_between_t unsupported_line_between(const Grouping& grouping)
 {
-    constexpr int allowed_bad = 1;
     auto sight = std::make_shared<SightOfBridging>(grouping);
     return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
         const std::optional<Grouping::sight_t>& planes = sight->planes();
@@ -435,8 +658,17 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
             const double across = std::max(to.high[axis] - from.low[axis], from.high[axis] - to.low[axis]);
             farthest2 += across * across;
         }
-        const int fewest = steps_of(std::sqrt(from.gap2(to)) * (1 - 1e-9));
+        const double gap2 = from.gap2(to);
+        const int fewest = steps_of(std::sqrt(gap2) * (1 - 1e-9));
         const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
+        if (gap2 >= BadNearEnds::least_length * BadNearEnds::least_length && sight->near_ends_pay()) {
+            BadNearEnds& near_ends = sight->near_ends(*planes, grouping.wire_views());
+            const int near_from = near_ends.fewest_bad(from, to);
+            const bool refused =
+                near_from > max_bad_points || near_from + near_ends.fewest_bad(to, from) > max_bad_points;
+            sight->count_near_ends(refused);
+            if (refused) return true;
+        }
         const LinesBetween lines(*planes, grouping.wire_views(), nplanes - allowed_bad, from, to);
         if (!lines.tells()) return false;
         if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);

@@ -329,6 +329,149 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
     }
 }
 
+namespace {
+
+/// Whether boxes at least 340 mm apart are said refused, where then none of `nlines` lines between them may
+/// be accepted; false for nearer boxes.
+bool far_pair_said_refused(Dice& dice, const BoundingBox& from, const BoundingBox& to, int nlines,
+                           const refusal_between_t& refused_between, const line_test_t& refuses)
+{
+    if (from.gap2(to) < 340.0 * 340.0) return false;
+    const bool certain = refused_between(from, to);
+    accepted_lines(dice, from, to, nlines, refuses, certain);
+    return certain;
+}
+
+} // namespace
+
+TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
+{
+    // Boxes 34 cm to 1.5 m apart in every direction, so that the bad places near each end tell most of the
+    // pairs, between blobs and places without charge, with and without dead wires. A track leaves the first
+    // blob: lines along it are accepted and those beside it are not, and boxes that it runs into span many
+    // directions from the blob, of which only those along the track may be taken.
+    Dice dice(41);
+    for (const int blind : {0, 1, 2}) {
+        SCOPED_TRACE(blind);
+        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
+        std::vector<Point> all = all_of(blobs);
+        const Point start = blobs[0][0];
+        const Vector along_track = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
+        for (int step = 1; step < 500; ++step)
+            all.push_back(start + along_track * (3.0 * step));
+        const HandMade event(blinded(all, blind));
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+        int ncertain = 0;
+        int naccepted_along = 0;
+        for (int trial = 0; trial < 1500; ++trial) {
+            const std::vector<Point>& blob = blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
+            BoundingBox from = box_of(blob);
+            BoundingBox to;
+            if (trial % 3 == 0) {
+                // A box about a place of the track, a few centimetres wide or so wide that its far corners
+                // lie many cells of directions away from the track.
+                from = box_of(blobs[0]);
+                const double distance = dice.real(400, 1450);
+                const Point on_track = start + along_track * distance;
+                const double wide = std::array{30.0, distance - 340}[trial % 2];
+                to = BoundingBox{
+                    on_track - Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide)),
+                    on_track + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
+                if (from.gap2(to) < 340.0 * 340.0) continue;
+                const bool along_refused = refuses(start, on_track);
+                naccepted_along += !along_refused;
+                if (refused_between(from, to)) {
+                    EXPECT_TRUE(along_refused) << start << " to " << on_track;
+                }
+            } else {
+                Vector away = dice.offset(1);
+                away = away * (dice.real(345, 1500) / away.magnitude());
+                const Point corner = (trial % 2 == 0 ? blob[0] : blobs[dice.between(0, 39)][0]) + away;
+                const double wide = std::array{30.0, 300.0}[trial % 2];
+                to = BoundingBox{corner,
+                                 corner + Vector(dice.real(0, wide), dice.real(0, wide), dice.real(0, wide))};
+            }
+            ncertain += far_pair_said_refused(dice, from, to, 24, refused_between, refuses);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(ncertain, 300);
+        EXPECT_GT(naccepted_along, 200);
+    }
+}
+
+TEST(LineTests, RefuseNoFarLineAlongATrackThatLeavesOnABorderOfTheDirections)
+{
+    // Tracks leave blobs along directions that lie on the borders between the cells of directions, or
+    // between the faces of the cube, or at random, among wires dead for part of the drift near the charge.
+    // Lines along a track must be accepted, and the boxes that hold its ends must not be said refused,
+    // whether they are the blob's own or reach a long way past the track's end.
+    const std::array borders{Vector(1, 0, 0),
+                             Vector(0, -1, 0),
+                             Vector(1, 1, 0),
+                             Vector(-1, 1, 1),
+                             Vector(1, 0.5, 0.25),
+                             Vector(-1, 0.75, -0.5),
+                             Vector(0.5, -0.5, -1),
+                             Vector(1, -0.25, 0.75),
+                             Vector(0.999999, 1, 0),
+                             Vector(1, 0.250001, 0),
+                             Vector(1, 0.249999, -0.749999)};
+    Dice dice(43);
+    for (int event_no = 0; event_no < 12; ++event_no) {
+        SCOPED_TRACE(event_no);
+        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
+        std::vector<Point> all = all_of(blobs);
+        std::vector<Vector> tracks;
+        for (std::size_t track = 0; track < 3; ++track) {
+            const Vector random(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1));
+            tracks.push_back(
+                (track < 2 ? borders[dice.between(0, static_cast<int>(borders.size()) - 1)] : random).norm());
+            for (int step = 1; step < 500; ++step)
+                all.push_back(blobs[track][0] + tracks[track] * (3.0 * step));
+        }
+        HandMadeOptions options{.channels = channels_seeing(all)};
+        for (int dead = 0; dead < event_no % 4; ++dead) {
+            const Point& at = all[dice.between(0, static_cast<int>(all.size()) - 1)];
+            const int plane = dice.between(0, 2);
+            options.dead_wires.push_back({.plane = plane,
+                                          .wire = wire_under(at + dice.offset(50), plane),
+                                          .xbeg = at.x() - dice.real(0, 300),
+                                          .xend = at.x() + dice.real(0, 300)});
+        }
+        const HandMade event(options);
+        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+        int ncertain = 0;
+        for (int trial = 0; trial < 800; ++trial) {
+            const std::vector<Point>& blob = blobs[dice.between(0, static_cast<int>(blobs.size()) - 1)];
+            BoundingBox from = box_of(blob);
+            BoundingBox to;
+            if (trial % 3 == 0) {
+                const int track = dice.between(0, 2);
+                const Point start = blobs[track][0];
+                const Point on_track = start + tracks[track] * dice.real(340, 1490);
+                from = BoundingBox{start, start};
+                if (trial % 2 == 1) from.extend(start + dice.offset(20));
+                to = BoundingBox{on_track, on_track};
+                to.extend(on_track + dice.offset(trial % 5 == 0 ? 600 : 30));
+                if (from.gap2(to) >= 340.0 * 340.0 && refused_between(from, to)) {
+                    EXPECT_TRUE(refuses(start, on_track)) << start << " to " << on_track;
+                }
+            } else {
+                if (trial % 4 == 1) from.extend(blob[0] + dice.offset(60));
+                Vector away = dice.offset(1);
+                away = away * (dice.real(340, 1500) / away.magnitude());
+                to = BoundingBox{blob[0] + away, blob[0] + away};
+                to.extend(blob[0] + away + dice.offset(trial % 2 == 1 ? 300 : 5));
+            }
+            ncertain += far_pair_said_refused(dice, from, to, 30, refused_between, refuses);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(ncertain, 150);
+    }
+}
+
 TEST(LineTests, RefuseALineAsItsPointsTestedOneByOneWould)
 {
     // The test looks at a line's points from the middle outwards, and only until the rest could not change
