@@ -169,8 +169,8 @@ ExtensionProbes::TopCovers ExtensionProbes::top_covers(std::span<const geo_point
                                                        const std::function<bool(int, int)>& dead)
 {
     TopCovers tops;
-    std::array<std::optional<std::pair<owner_t, int>>, nplanes>
-        own; ///< each plane's top, with its count there
+    // Each plane's top, with its count there.
+    std::array<std::optional<std::pair<owner_t, int>>, nplanes> own;
     for (const int plane : all_planes) {
         gather(plane, points, dead);
         own[plane] = top_of_plane(plane, tops.unique[plane]);
