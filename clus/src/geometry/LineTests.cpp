@@ -377,11 +377,10 @@ private:
         BoundingBox box;
         Counts counts;
     };
+    using Known = std::pair<const BoundingBox* const, Entry>;
 
     const Grouping::sight_t& m_sight;
     const WireViews& m_views;
-    using Known = std::pair<const BoundingBox* const, Entry>;
-
     std::unordered_map<const BoundingBox*, Entry> m_counts;
     std::array<Known*, 2> m_recent{}; ///< the last asked first
 };
@@ -403,10 +402,11 @@ public:
         return m_planes;
     }
 
-    /// The bad points near the ends of the pieces' long lines, made at the first question.
-    BadNearEnds& near_ends(const Grouping::sight_t& planes, const WireViews& views)
+    /// The bad points near the ends of the pieces' long lines, made at the first question. Only where the
+    /// planes can be told.
+    BadNearEnds& near_ends()
     {
-        if (!m_near_ends) m_near_ends = std::make_unique<BadNearEnds>(planes, views);
+        if (!m_near_ends) m_near_ends = std::make_unique<BadNearEnds>(*planes(), m_grouping.wire_views());
         return *m_near_ends;
     }
 
@@ -652,23 +652,23 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
                     return false;
             }
         }
-        // A line between the boxes is as long as their gap at least, and as their farthest corners at most.
-        double farthest2 = 0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const double across = std::max(to.high[axis] - from.low[axis], from.high[axis] - to.low[axis]);
-            farthest2 += across * across;
-        }
         const double gap2 = from.gap2(to);
-        const int fewest = steps_of(std::sqrt(gap2) * (1 - 1e-9));
-        const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
         if (gap2 >= BadNearEnds::least_length * BadNearEnds::least_length && sight->near_ends_pay()) {
-            BadNearEnds& near_ends = sight->near_ends(*planes, grouping.wire_views());
+            BadNearEnds& near_ends = sight->near_ends();
             const int near_from = near_ends.fewest_bad(from, to);
             const bool refused =
                 near_from > max_bad_points || near_from + near_ends.fewest_bad(to, from) > max_bad_points;
             sight->count_near_ends(refused);
             if (refused) return true;
         }
+        // A line between the boxes is as long as their gap at least, and as their farthest corners at most.
+        double farthest2 = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double across = std::max(to.high[axis] - from.low[axis], from.high[axis] - to.low[axis]);
+            farthest2 += across * across;
+        }
+        const int fewest = steps_of(std::sqrt(gap2) * (1 - 1e-9));
+        const int most = steps_of(std::sqrt(farthest2) * (1 + 1e-9));
         const LinesBetween lines(*planes, grouping.wire_views(), nplanes - allowed_bad, from, to);
         if (!lines.tells()) return false;
         if (fewest > 2 * farthest_from_ends) return lines.refused_from_ends(fewest, most, points_from_ends);
