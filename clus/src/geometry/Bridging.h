@@ -4,6 +4,7 @@
 #include "KorvexUtil/BoundingBox.h"
 
 #include <functional>
+#include <span>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -18,6 +19,12 @@ using refusal_reach_t = std::function<double(const BoundingBox&)>;
 /// Whether a line test refuses every line from a point of one box to a point of the other; false where it
 /// cannot tell.
 using refusal_between_t = std::function<bool(const BoundingBox& from, const BoundingBox& to)>;
+
+/// Whether a line test refuses every line from a point of one box to a point of any of the boxes `to`, all
+/// inside `enclosing`; false where it cannot tell. Asked again and again of one group, so that what it
+/// finds of the group once may serve every later question.
+using refusal_toward_t = std::function<bool(const BoundingBox& from, const BoundingBox& enclosing,
+                                            std::span<const BoundingBox* const> to)>;
 
 /// What distinguishes the kinds of bridging.
 struct BridgingRules {
@@ -39,6 +46,10 @@ struct BridgingRules {
     /// Where given, whether `refuses_closest` refuses every line between two pieces' boxes, so that a pair
     /// that is not probed, and whose link it must refuse, is not searched.
     refusal_between_t closest_refused_between = {};
+
+    /// Where given, the same for a piece and a group of pieces, so that the pairs of the group whose links it
+    /// must refuse are passed by together.
+    refusal_toward_t closest_refused_toward = {};
 
     /// How many pairs of pieces may wait to be searched. Beyond it a pair is searched at once: the same
     /// bridges, with more searches, so that a cluster of many pieces that never join holds only the links
@@ -75,6 +86,13 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping);
 /// Whether that test refuses every line between two boxes: it has too many points that lie, for every
 /// line, where fewer than two planes may see anything. Nothing where the planes cannot be told.
 refusal_between_t unsupported_line_between(const Grouping& grouping);
+
+/// That and the same for groups, which share what they find of each piece.
+struct LineRefusals {
+    refusal_between_t between;
+    refusal_toward_t toward;
+};
+LineRefusals unsupported_line_refusals(const Grouping& grouping);
 
 /// The rules that weigh each plane's evidence by how the line lies to its wires and to the drift.
 BridgingRules orientation_aware_rules(const Cluster& cluster);
