@@ -5,7 +5,6 @@
 #include "index/BoxTree.h"
 #include "index/GapBands.h"
 
-#include <cmath>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -486,8 +485,9 @@ private:
             return;
         }
         const auto told = [&](std::uint32_t one, const BoxHierarchy::Node& node, double gap) {
+            const double widest = gap * widest_group_part;
             return node.end - node.begin >= fewest_told_together &&
-                   gap * widest_group_part >= diagonal(node.box) &&
+                   widest * widest >= squared_diagonal(node.box) &&
                    m_bridging.m_rules.closest_refused_toward(
                        m_bridging.m_pieces[m_piece_at[one]].box, node.box,
                        std::span(m_member_boxes).subspan(node.begin, node.end - node.begin));
@@ -510,9 +510,12 @@ private:
                rules.test_unprobed;
     }
 
-    static double diagonal(const BoundingBox& box)
+    static double squared_diagonal(const BoundingBox& box)
     {
-        return std::hypot(box.high[0] - box.low[0], box.high[1] - box.low[1], box.high[2] - box.low[2]);
+        double sum = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            sum += (box.high[axis] - box.low[axis]) * (box.high[axis] - box.low[axis]);
+        return sum;
     }
 
     /// A piece's tree, or none for a piece whose every link is refused from `low` on.
