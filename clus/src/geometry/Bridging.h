@@ -60,8 +60,9 @@ struct BridgingRules {
     /// the line tests refuse the links of most pairs, each costs a line test, and the cluster would take
     /// far too long. The pairs looked at as they are offered count as they are, those searched at once for
     /// want of room to wait and those passed by because their links must be refused, so the count differs
-    /// with the room for waiting and with what `closest_refused_between` can tell. A pair counts once at
-    /// most, so it takes more than 20,000 pieces; the blips of a large readout make some 19,000.
+    /// with the room for waiting and with what `closest_refused_between` and `closest_refused_toward` can
+    /// tell. A pair counts once at most, so it takes more than 20,000 pieces; the blips of a large readout
+    /// make some 19,000.
     std::size_t pairs_compared_at_most = 200'000'000;
 
     /// Rearranges the pieces, given by the lower x edge of their boxes, into the order in which their pairs
