@@ -331,6 +331,27 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
 
 namespace {
 
+/// The blobs of `ghostly_blobs`, and a track that leaves the first of them in a random direction, with a
+/// point every 3 mm up to `length`.
+struct TrackFromABlob {
+    std::vector<std::vector<Point>> blobs;
+    Point start;
+    Vector along;
+    std::vector<Point> all; ///< the points of the blobs and of the track
+};
+
+TrackFromABlob track_from_a_blob(Dice& dice, double length)
+{
+    TrackFromABlob scene;
+    scene.blobs = ghostly_blobs(dice);
+    scene.all = all_of(scene.blobs);
+    scene.start = scene.blobs[0][0];
+    scene.along = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
+    for (double along = 3; along <= length; along += 3)
+        scene.all.push_back(scene.start + scene.along * along);
+    return scene;
+}
+
 /// Whether boxes at least 340 mm apart are said refused, where then none of `nlines` lines between them may
 /// be accepted; false for nearer boxes.
 bool far_pair_said_refused(Dice& dice, const BoundingBox& from, const BoundingBox& to, int nlines,
@@ -353,12 +374,8 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
     Dice dice(41);
     for (const int blind : {0, 1, 2}) {
         SCOPED_TRACE(blind);
-        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
-        std::vector<Point> all = all_of(blobs);
-        const Point start = blobs[0][0];
-        const Vector along_track = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
-        for (int step = 1; step < 500; ++step)
-            all.push_back(start + along_track * (3.0 * step));
+        const TrackFromABlob scene = track_from_a_blob(dice, 1497);
+        const auto& [blobs, start, along_track, all] = scene;
         const HandMade event(blinded(all, blind));
         const refusal_between_t refused_between = unsupported_line_between(event.grouping());
         const line_test_t refuses = unsupported_line_test(event.grouping());
@@ -409,13 +426,9 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
     Dice dice(47);
     for (const int blind : {0, 1, 2}) {
         SCOPED_TRACE(blind);
-        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
-        std::vector<Point> all = all_of(blobs);
-        const Point start = blobs[0][0];
-        const Vector along_track = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
         const double track_length = dice.real(500, 1500);
-        for (double along = 3; along <= track_length; along += 3)
-            all.push_back(start + along_track * along);
+        const TrackFromABlob scene = track_from_a_blob(dice, track_length);
+        const auto& [blobs, start, along_track, all] = scene;
         const HandMade event(blinded(all, blind));
         const LineRefusals refusals = unsupported_line_refusals(event.grouping());
         const line_test_t refuses = unsupported_line_test(event.grouping());
