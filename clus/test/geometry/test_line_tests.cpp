@@ -449,6 +449,7 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
         int nasked = 0;
         int ncertain = 0;
         int naccepted_along = 0;
+        int nnear = 0;
         for (int trial = 0; trial < 600; ++trial) {
             const bool on_track = trial % 3 == 0;
             const double distance = on_track && trial % 2 == 0 ? dice.real(track_length - 150, track_length)
@@ -468,7 +469,13 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
                 enclosing.extend(member);
                 to.push_back(&member);
             }
-            if (from.gap2(enclosing) < 340.0 * 340.0) continue;
+            if (from.gap2(enclosing) < 340.0 * 340.0) {
+                // Lines so short may have fewer or shorter steps than the counts near the ends stand for.
+                EXPECT_FALSE(refusals.toward(from, enclosing, to))
+                    << "a group " << std::sqrt(from.gap2(enclosing));
+                ++nnear;
+                continue;
+            }
             const bool certain = refusals.toward(from, enclosing, to);
             ++nasked;
             ncertain += certain;
@@ -485,6 +492,7 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
         }
         EXPECT_GT(ncertain, nasked / 4);
         EXPECT_GT(naccepted_along, 50);
+        EXPECT_GT(nnear, 10);
     }
 }
 
