@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <queue>
+#include <span>
 #include <unordered_map>
 
 namespace Korvex::PointCloud::Facade {
@@ -407,6 +408,8 @@ public:
           m_ntrees(bridging.m_pieces.size()),
           m_shorter_trees(bridging.m_pieces.size())
     {
+        for (const std::uint32_t at : m_bands.members())
+            m_member_boxes.push_back(&bridging.m_pieces[m_piece_at[at]].box);
     }
 
     /// The forest, in order, or nothing where links tie for it.
@@ -452,6 +455,12 @@ private:
     /// Shorter than any link, the longest chosen link until one is chosen.
     static constexpr double nothing_chosen = -1;
 
+    /// A piece and a group of pieces are asked together only where the group has this many at least, and
+    /// is no wider than this part of its gap to the piece: a wider group spans too many directions to be
+    /// told, and a smaller one spares too few questions. Neither changes what is bridged.
+    static constexpr std::uint32_t fewest_told_together = 8;
+    static constexpr double widest_group_part = 0.5;
+
     std::vector<BoundingBox> boxes_in_order() const
     {
         std::vector<BoundingBox> boxes;
@@ -467,10 +476,46 @@ private:
         std::vector<std::size_t> group(m_piece_at.size());
         for (std::size_t at = 0; at < m_piece_at.size(); ++at)
             group[at] = group_in_band(m_piece_at[at], low);
-        m_bands.for_each_pair(low, high, group, [&](std::uint32_t one, std::uint32_t two, double gap) {
+        const auto offer_pair = [&](std::uint32_t one, std::uint32_t two, double gap) {
             const auto [j, k] = std::minmax(m_piece_at[one], m_piece_at[two]);
             offer({.length = gap, .known = false, .pair = {j, k}});
-        });
+        };
+        if (!may_tell_groups()) {
+            m_bands.for_each_pair(low, high, group, offer_pair);
+            return;
+        }
+        const auto told = [&](std::uint32_t one, const BoxHierarchy::Node& node, double gap) {
+            const double widest = gap * widest_group_part;
+            return node.end - node.begin >= fewest_told_together &&
+                   widest * widest >= squared_diagonal(node.box) &&
+                   m_bridging.m_rules.closest_refused_toward(
+                       m_bridging.m_pieces[m_piece_at[one]].box, node.box,
+                       std::span(m_member_boxes).subspan(node.begin, node.end - node.begin));
+        };
+        // Such a pair would be told refused as it is offered; one that is probed is offered all the same.
+        const auto pass_by = [&](std::uint32_t one, std::uint32_t two, double) {
+            if (m_bridging.worth_probing(m_piece_at[one], m_piece_at[two])) return false;
+            m_bridging.count_compared(m_searched, "");
+            return true;
+        };
+        m_bands.for_each_pair(low, high, group, offer_pair, told, pass_by);
+    }
+
+    /// Whether the line test may tell of a piece and a group of pieces together that their links are
+    /// refused, as `refused_wherever_found` does of two.
+    bool may_tell_groups() const
+    {
+        const BridgingRules& rules = m_bridging.m_rules;
+        return rules.closest_refused_toward && rules.closest_refused_between && rules.refuses_closest &&
+               rules.test_unprobed;
+    }
+
+    static double squared_diagonal(const BoundingBox& box)
+    {
+        double sum = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            sum += (box.high[axis] - box.low[axis]) * (box.high[axis] - box.low[axis]);
+        return sum;
     }
 
     /// A piece's tree, or none for a piece whose every link is refused from `low` on.
@@ -553,6 +598,7 @@ private:
     Bridging& m_bridging;
     std::vector<std::uint32_t> m_piece_at; ///< the piece at each position of the order of offer
     GapBands m_bands;
+    std::vector<const BoundingBox*> m_member_boxes; ///< the pieces' boxes in the order of `m_bands.members()`
     std::optional<std::vector<double>> m_refused_from; ///< looked for from the first band that it can prune
     std::priority_queue<Candidate, std::vector<Candidate>, Later> m_waiting;
 

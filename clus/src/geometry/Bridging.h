@@ -4,6 +4,7 @@
 #include "KorvexUtil/BoundingBox.h"
 
 #include <functional>
+#include <span>
 
 namespace Korvex::PointCloud::Facade {
 
@@ -18,6 +19,12 @@ using refusal_reach_t = std::function<double(const BoundingBox&)>;
 /// Whether a line test refuses every line from a point of one box to a point of the other; false where it
 /// cannot tell.
 using refusal_between_t = std::function<bool(const BoundingBox& from, const BoundingBox& to)>;
+
+/// Whether a line test refuses every line from a point of one box to a point of any of the boxes `to`, all
+/// inside `enclosing`; false where it cannot tell. Asked again and again of one group, so that what it
+/// finds of the group once may serve every later question.
+using refusal_toward_t = std::function<bool(const BoundingBox& from, const BoundingBox& enclosing,
+                                            std::span<const BoundingBox* const> to)>;
 
 /// What distinguishes the kinds of bridging.
 struct BridgingRules {
@@ -40,6 +47,10 @@ struct BridgingRules {
     /// that is not probed, and whose link it must refuse, is not searched.
     refusal_between_t closest_refused_between = {};
 
+    /// Where given, the same for a piece and a group of pieces, so that the pairs of the group whose links it
+    /// must refuse are passed by together.
+    refusal_toward_t closest_refused_toward = {};
+
     /// How many pairs of pieces may wait to be searched. Beyond it a pair is searched at once: the same
     /// bridges, with more searches, so that a cluster of many pieces that never join holds only the links
     /// found and not every pair of them (each waiting pair takes 24 bytes).
@@ -49,8 +60,9 @@ struct BridgingRules {
     /// the line tests refuse the links of most pairs, each costs a line test, and the cluster would take
     /// far too long. The pairs looked at as they are offered count as they are, those searched at once for
     /// want of room to wait and those passed by because their links must be refused, so the count differs
-    /// with the room for waiting and with what `closest_refused_between` can tell. A pair counts once at
-    /// most, so it takes more than 20,000 pieces; the blips of a large readout make some 19,000.
+    /// with the room for waiting and with what `closest_refused_between` and `closest_refused_toward` can
+    /// tell. A pair counts once at most, so it takes more than 20,000 pieces; the blips of a large readout
+    /// make some 19,000.
     std::size_t pairs_compared_at_most = 200'000'000;
 
     /// Rearranges the pieces, given by the lower x edge of their boxes, into the order in which their pairs
@@ -75,6 +87,13 @@ refusal_reach_t unsupported_line_reach(const Grouping& grouping);
 /// Whether that test refuses every line between two boxes: it has too many points that lie, for every
 /// line, where fewer than two planes may see anything. Nothing where the planes cannot be told.
 refusal_between_t unsupported_line_between(const Grouping& grouping);
+
+/// That and the same for groups, which share what they find of each piece.
+struct LineRefusals {
+    refusal_between_t between;
+    refusal_toward_t toward;
+};
+LineRefusals unsupported_line_refusals(const Grouping& grouping);
 
 /// The rules that weigh each plane's evidence by how the line lies to its wires and to the drift.
 BridgingRules orientation_aware_rules(const Cluster& cluster);

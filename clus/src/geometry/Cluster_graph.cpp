@@ -66,13 +66,14 @@ void Cluster::Connect_graph(bool use_ctpc) const
 {
     const line_test_t refuses = use_ctpc ? unsupported_line_test(*grouping()) : line_test_t{};
     const refusal_reach_t reach = use_ctpc ? unsupported_line_reach(*grouping()) : refusal_reach_t{};
-    const refusal_between_t between = use_ctpc ? unsupported_line_between(*grouping()) : refusal_between_t{};
+    const LineRefusals refusals = use_ctpc ? unsupported_line_refusals(*grouping()) : LineRefusals{};
     bridge_components(*this,
                       {.refuses_closest = refuses,
                        .refuses_directional = refuses,
                        .long_link_factor = 1.1,
                        .closest_refused_from = reach,
-                       .closest_refused_between = between},
+                       .closest_refused_between = refusals.between,
+                       .closest_refused_toward = refusals.toward},
                       existing_graph());
 }
 

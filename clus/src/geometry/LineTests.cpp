@@ -216,13 +216,51 @@ public:
     /// `least_length` apart.
     int fewest_bad(const BoundingBox& from, const BoundingBox& to)
     {
+        Counts& counts = counts_of(from);
+        return fewest_over_cells(from, to,
+                                 [&](int face, int u, int v) { return count(counts, from, face, u, v); });
+    }
+
+    /// Whether each of the boxes `members`, which lie inside `enclosing`, has `needed` bad points at least
+    /// among the first `farthest` from it of any line to a point of `to`, as far as it counts them. Only for
+    /// boxes `enclosing` and `to` at least `least_length` apart. The directions from the members lie among
+    /// those from `enclosing`, and the fewest of a cell over the members is found once, member by member, as
+    /// far as the questions need it.
+    bool all_bad_at_least(const BoundingBox& enclosing, std::span<const BoundingBox* const> members,
+                          const BoundingBox& to, int needed)
+    {
+        Group& group = group_of(enclosing, members);
+        if (group.counts.empty()) {
+            for (const BoundingBox* member : members)
+                group.counts.push_back(&counts_of(*member));
+        }
+        const int fewest = fewest_over_cells(enclosing, to, [&](int face, int u, int v) {
+            const int cell = (face * per_side + u) * per_side + v;
+            int fewest_yet = group.fewest[cell];
+            std::uint32_t& looked_at = group.looked_at[cell];
+            while (fewest_yet >= needed && looked_at < members.size()) {
+                fewest_yet =
+                    std::min(fewest_yet, count(*group.counts[looked_at], *members[looked_at], face, u, v));
+                ++looked_at;
+            }
+            group.fewest[cell] = static_cast<std::int8_t>(fewest_yet);
+            return fewest_yet >= needed ? fewest_yet : 0;
+        });
+        return fewest >= needed;
+    }
+
+private:
+    /// The fewest of `count_at(face, u, v)` over the cells of the directions of the lines from a point of
+    /// `from` to a point of `to`, down to 0 at most.
+    template <typename CountAt>
+    static int fewest_over_cells(const BoundingBox& from, const BoundingBox& to, CountAt count_at)
+    {
         // The directions of the lines are those of the box of differences b - a.
         std::array<double, 3> low{}, high{};
         for (std::size_t axis = 0; axis < 3; ++axis) {
             low[axis] = to.low[axis] - from.high[axis];
             high[axis] = to.high[axis] - from.low[axis];
         }
-        Counts& counts = counts_of(from);
         int fewest = max_bad_points + 1;
         for (const int face : faces) {
             const auto [a, b, c] = axes_of(face);
@@ -238,7 +276,7 @@ public:
             const auto [v_first, v_last] = cells_along(low[c], high[c], w_low, w_high);
             for (int u = u_first; u <= u_last; ++u) {
                 for (int v = v_first; v <= v_last; ++v) {
-                    fewest = std::min(fewest, count(counts, from, face, u, v));
+                    fewest = std::min(fewest, count_at(face, u, v));
                     if (fewest == 0) return 0;
                 }
             }
@@ -246,7 +284,6 @@ public:
         return fewest;
     }
 
-private:
     static constexpr int per_side = 8;
     static constexpr int ncells = 6 * per_side * per_side;
     static constexpr int farthest = 16;
@@ -304,9 +341,22 @@ private:
         }
         auto [at, fresh] = m_counts.try_emplace(&box);
         Entry& entry = at->second;
-        if (fresh || !same(entry.box, box)) entry = {box, filled_with_not_counted()};
+        if (fresh || !same(entry.box, box)) entry = {box, filled(not_counted)};
         m_recent = {&*at, m_recent[0]};
         return entry.counts;
+    }
+
+    struct Group;
+
+    /// What is known of a group, found again by its enclosing box and its members.
+    Group& group_of(const BoundingBox& enclosing, std::span<const BoundingBox* const> members)
+    {
+        auto [at, fresh] = m_groups.try_emplace(&enclosing);
+        Group& group = at->second;
+        if (fresh || !same(group.box, enclosing) || group.members != members.data() ||
+            group.size != members.size())
+            group = {.box = enclosing, .members = members.data(), .size = members.size()};
+        return group;
     }
 
     static bool same(const BoundingBox& one, const BoundingBox& two)
@@ -317,10 +367,10 @@ private:
         return true;
     }
 
-    static Counts filled_with_not_counted()
+    static Counts filled(std::int8_t value)
     {
         Counts counts;
-        counts.fill(not_counted);
+        counts.fill(value);
         return counts;
     }
 
@@ -379,9 +429,20 @@ private:
     };
     using Known = std::pair<const BoundingBox* const, Entry>;
 
+    /// For each cell, the fewest bad points of the first `looked_at` members, `max_bad_points` + 1 for more.
+    struct Group {
+        BoundingBox box;
+        const BoundingBox* const* members = nullptr;
+        std::size_t size = 0;
+        std::vector<Counts*> counts = {}; ///< of each member, found at the first question
+        std::array<std::int8_t, ncells> fewest = filled(max_bad_points + 1);
+        std::array<std::uint32_t, ncells> looked_at{};
+    };
+
     const Grouping::sight_t& m_sight;
     const WireViews& m_views;
     std::unordered_map<const BoundingBox*, Entry> m_counts;
+    std::unordered_map<const BoundingBox*, Group> m_groups;
     std::array<Known*, 2> m_recent{}; ///< the last asked first
 };
 
@@ -415,9 +476,11 @@ public:
     /// The first questions show it: each makes counts for pieces and cells that later ones take again.
     bool near_ends_pay() const
     {
-        constexpr std::size_t trial_questions = 4096;
         return m_near_ends_asked < trial_questions || 2 * m_near_ends_told >= m_near_ends_asked;
     }
+
+    /// Whether the trial is over, and the counts have told half the pairs asked at least.
+    bool near_ends_paid() const { return m_near_ends_asked >= trial_questions && near_ends_pay(); }
 
     void count_near_ends(bool told)
     {
@@ -426,6 +489,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t trial_questions = 4096;
+
     const Grouping& m_grouping;
     std::unique_ptr<BadNearEnds> m_near_ends;
     std::size_t m_near_ends_asked = 0;
@@ -638,20 +703,28 @@ constexpr int farthest_from_ends = std::ranges::max(points_from_ends);
 
 } // namespace
 
-refusal_between_t unsupported_line_between(const Grouping& grouping)
+namespace {
+
+/// Whether both boxes lie near enough for the looks at what the planes may see.
+bool within_widest(const BoundingBox& from, const BoundingBox& to)
 {
-    auto sight = std::make_shared<SightOfBridging>(grouping);
+    // The comparisons fail for what is not a number.
+    for (const BoundingBox* box : {&from, &to}) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (!(-LinesBetween::widest <= box->low[axis] && box->low[axis] <= box->high[axis] &&
+                  box->high[axis] <= LinesBetween::widest))
+                return false;
+        }
+    }
+    return true;
+}
+
+refusal_between_t unsupported_line_between(const Grouping& grouping, std::shared_ptr<SightOfBridging> sight)
+{
     return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
         const std::optional<Grouping::sight_t>& planes = sight->planes();
         if (!planes) return false;
-        // The comparisons fail for what is not a number.
-        for (const BoundingBox* box : {&from, &to}) {
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                if (!(-LinesBetween::widest <= box->low[axis] && box->low[axis] <= box->high[axis] &&
-                      box->high[axis] <= LinesBetween::widest))
-                    return false;
-            }
-        }
+        if (!within_widest(from, to)) return false;
         const double gap2 = from.gap2(to);
         if (gap2 >= BadNearEnds::least_length * BadNearEnds::least_length && sight->near_ends_pay()) {
             BadNearEnds& near_ends = sight->near_ends();
@@ -678,6 +751,31 @@ refusal_between_t unsupported_line_between(const Grouping& grouping)
         }
         return true;
     };
+}
+
+} // namespace
+
+refusal_between_t unsupported_line_between(const Grouping& grouping)
+{
+    return unsupported_line_between(grouping, std::make_shared<SightOfBridging>(grouping));
+}
+
+LineRefusals unsupported_line_refusals(const Grouping& grouping)
+{
+    auto sight = std::make_shared<SightOfBridging>(grouping);
+    // A group is told refused from the counts near the ends alone, and only where they have been seen to
+    // pay: among many charges they tell too few, and a group that spans several boxes is no better told by
+    // a look at the lines between.
+    const auto toward = [sight](const BoundingBox& from, const BoundingBox& enclosing,
+                                std::span<const BoundingBox* const> to) {
+        if (!sight->planes() || !within_widest(from, enclosing) || !sight->near_ends_paid()) return false;
+        if (!(from.gap2(enclosing) >= BadNearEnds::least_length * BadNearEnds::least_length)) return false;
+        BadNearEnds& near_ends = sight->near_ends();
+        const int near_from = near_ends.fewest_bad(from, enclosing);
+        return near_from > max_bad_points ||
+               near_ends.all_bad_at_least(enclosing, to, from, max_bad_points + 1 - near_from);
+    };
+    return {.between = unsupported_line_between(grouping, sight), .toward = toward};
 }
 
 BridgingRules orientation_aware_rules(const Cluster& cluster)

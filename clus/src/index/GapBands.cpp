@@ -44,21 +44,4 @@ std::vector<std::size_t> GapBands::groups_of_nodes(const std::vector<std::size_t
     return node_groups;
 }
 
-void GapBands::collect(std::uint32_t one, double low, double high, const std::vector<std::size_t>& group,
-                       const std::vector<std::size_t>& node_groups,
-                       std::vector<std::pair<std::uint32_t, double>>& found) const
-{
-    const BoundingBox& box = m_boxes[one];
-    const auto passes_over = [&](std::uint32_t at) {
-        if (m_last[at] <= one || node_groups[at] == group[one] || node_groups[at] == alone) return true;
-        const BoundingBox& enclosing = m_hierarchy.nodes()[at].box;
-        return banded_gap(box, enclosing) >= high || largest_banded_gap(box, enclosing) < low;
-    };
-    m_hierarchy.walk(passes_over, [&](std::uint32_t two) {
-        if (two <= one || group[two] == group[one] || group[two] == alone) return;
-        const double gap = banded_gap(box, m_boxes[two]);
-        if (gap >= low && gap < high) found.emplace_back(two, gap);
-    });
-}
-
 } // namespace Korvex::PointCloud::Facade

@@ -31,17 +31,55 @@ public:
     template <typename Action>
     void for_each_pair(double low, double high, const std::vector<std::size_t>& group, Action action) const
     {
+        const auto tells_none = [](std::uint32_t, const BoxHierarchy::Node&, double) { return false; };
+        for_each_pair(low, high, group, action, tells_none,
+                      [](std::uint32_t, std::uint32_t, double) { return false; });
+    }
+
+    /// The same, where `told(one, node, gap)` may say of a node of several boxes, at `gap` from the box at
+    /// `one`, that its pairs with `one` need no look: those pairs go to `pass_by(one, two, gap)` at once,
+    /// and to `action` in their place in the order only where `pass_by` declines them. The members of a
+    /// node are the positions from `node.begin` to `node.end` of `members()`.
+    template <typename Action, typename Told, typename PassBy>
+    void for_each_pair(double low, double high, const std::vector<std::size_t>& group, Action action,
+                       Told told, PassBy pass_by) const
+    {
         const std::vector<std::size_t> node_groups = groups_of_nodes(group);
+        const std::vector<std::uint32_t>& members = m_hierarchy.members();
         std::vector<std::pair<std::uint32_t, double>> found;
         for (std::uint32_t one = 0; one < m_boxes.size(); ++one) {
             if (group[one] == alone) continue;
             found.clear();
-            collect(one, low, high, group, node_groups, found);
+            const BoundingBox& box = m_boxes[one];
+            const auto in_band = [&](std::uint32_t two, auto then) {
+                if (two <= one || group[two] == group[one] || group[two] == alone) return;
+                const double gap = banded_gap(box, m_boxes[two]);
+                if (gap >= low && gap < high) then(two, gap);
+            };
+            const auto keep = [&](std::uint32_t two, double gap) { found.emplace_back(two, gap); };
+            const auto passes_over = [&](std::uint32_t at) {
+                if (m_last[at] <= one || node_groups[at] == group[one] || node_groups[at] == alone)
+                    return true;
+                const BoxHierarchy::Node& node = m_hierarchy.nodes()[at];
+                const double gap = banded_gap(box, node.box);
+                if (gap >= high || largest_banded_gap(box, node.box) < low) return true;
+                if (node.end - node.begin < 2 || !told(one, node, gap)) return false;
+                for (std::uint32_t item = node.begin; item < node.end; ++item) {
+                    in_band(members[item], [&](std::uint32_t two, double gap_of_two) {
+                        if (!pass_by(one, two, gap_of_two)) keep(two, gap_of_two);
+                    });
+                }
+                return true;
+            };
+            m_hierarchy.walk(passes_over, [&](std::uint32_t two) { in_band(two, keep); });
             std::ranges::sort(found);
             for (const auto& [two, gap] : found)
                 action(one, two, gap);
         }
     }
+
+    /// The positions of the boxes, grouped by node of the hierarchy that the search walks.
+    const std::vector<std::uint32_t>& members() const { return m_hierarchy.members(); }
 
 private:
     /// A node's group is that of all its boxes, or `mixed`; a node of boxes that are all `alone` is passed
@@ -49,9 +87,6 @@ private:
     static constexpr std::size_t mixed = -1;
 
     std::vector<std::size_t> groups_of_nodes(const std::vector<std::size_t>& group) const;
-    void collect(std::uint32_t one, double low, double high, const std::vector<std::size_t>& group,
-                 const std::vector<std::size_t>& node_groups,
-                 std::vector<std::pair<std::uint32_t, double>>& found) const;
 
     std::vector<BoundingBox> m_boxes;
     BoxHierarchy m_hierarchy;

@@ -16,11 +16,13 @@ std::map<int, Cluster*> Separate_overclustering(Cluster* cluster)
     Grouping& grouping = *cluster->grouping();
     MCUGraph graph = cluster->close_graph();
     const line_test_t refuses = unsupported_line_test(grouping);
+    const LineRefusals refusals = unsupported_line_refusals(grouping);
     bridge_components(*cluster,
                       {.refuses_closest = refuses,
                        .refuses_directional = refuses,
                        .closest_refused_from = unsupported_line_reach(grouping),
-                       .closest_refused_between = unsupported_line_between(grouping)},
+                       .closest_refused_between = refusals.between,
+                       .closest_refused_toward = refusals.toward},
                       graph);
 
     const std::vector<int> labels = graph.component_labels();

@@ -444,6 +444,35 @@ TEST(Bridging, TheSameBridgesInAnyOrderOfOfferAndHoweverFewPairsMayWait)
     }
 }
 
+TEST(Bridging, EqualsAllPairsWhereFarGroupsOfPiecesAreToldTogether)
+{
+    // Specks strewn over metres of a quiet view, whose far links are refused by the places near their ends,
+    // and clumps of specks, each far from a speck of its own that charge beside the cluster joins it to: the
+    // clumps are asked of together, and the speck's links to them are valid, so that a clump told refused
+    // for the wrong boxes loses a bridge.
+    for (const unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        Dice dice(seed);
+        std::vector<std::vector<Point>> pieces;
+        for (int speck = 0; speck < 250; ++speck)
+            pieces.push_back({centre + dice.offset(1500)});
+        std::vector<Point> all;
+        for (int clump = 0; clump < 4; ++clump) {
+            const Point middle = centre + dice.offset(1500);
+            const Vector away = dice.offset(1).norm();
+            const Point speck = middle + away * dice.real(1000, 1400);
+            pieces.push_back({speck});
+            for (int member = 0; member < 12; ++member)
+                pieces.push_back({middle + dice.offset(8)});
+            for (double along = 0; along <= distance(middle, speck); along += 3)
+                all.push_back(middle + away * along);
+        }
+        for (const std::vector<Point>& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        expect_plain_bridging(pieces, {.channels = channels_seeing(all)});
+    }
+}
+
 TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
 {
     // Thirty points 100 mm apart, where no wire supports a line: no link is valid, so all 435 pairs are

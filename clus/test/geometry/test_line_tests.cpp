@@ -331,6 +331,27 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
 
 namespace {
 
+/// The blobs of `ghostly_blobs`, and a track that leaves the first of them in a random direction, with a
+/// point every 3 mm up to `length`.
+struct TrackFromABlob {
+    std::vector<std::vector<Point>> blobs;
+    Point start;
+    Vector along;
+    std::vector<Point> all; ///< the points of the blobs and of the track
+};
+
+TrackFromABlob track_from_a_blob(Dice& dice, double length)
+{
+    TrackFromABlob scene;
+    scene.blobs = ghostly_blobs(dice);
+    scene.all = all_of(scene.blobs);
+    scene.start = scene.blobs[0][0];
+    scene.along = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
+    for (double along = 3; along <= length; along += 3)
+        scene.all.push_back(scene.start + scene.along * along);
+    return scene;
+}
+
 /// Whether boxes at least 340 mm apart are said refused, where then none of `nlines` lines between them may
 /// be accepted; false for nearer boxes.
 bool far_pair_said_refused(Dice& dice, const BoundingBox& from, const BoundingBox& to, int nlines,
@@ -353,12 +374,8 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
     Dice dice(41);
     for (const int blind : {0, 1, 2}) {
         SCOPED_TRACE(blind);
-        const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
-        std::vector<Point> all = all_of(blobs);
-        const Point start = blobs[0][0];
-        const Vector along_track = Vector(dice.real(-1, 1), dice.real(-1, 1), dice.real(-1, 1)).norm();
-        for (int step = 1; step < 500; ++step)
-            all.push_back(start + along_track * (3.0 * step));
+        const TrackFromABlob scene = track_from_a_blob(dice, 1497);
+        const auto& [blobs, start, along_track, all] = scene;
         const HandMade event(blinded(all, blind));
         const refusal_between_t refused_between = unsupported_line_between(event.grouping());
         const line_test_t refuses = unsupported_line_test(event.grouping());
@@ -397,6 +414,85 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
         }
         EXPECT_GT(ncertain, 300);
         EXPECT_GT(naccepted_along, 200);
+    }
+}
+
+TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
+{
+    // Groups of a few small boxes, about places of a track that leaves the first blob, often near where it
+    // stops, or in any direction from the blob, asked of together once the counts near the ends have paid for
+    // a trial of pairs. Where a group is said refused, no line from the blob to any box of the group may be
+    // accepted, nor the track itself: beyond its end all is bad, behind it all is good.
+    Dice dice(47);
+    for (const int blind : {0, 1, 2}) {
+        SCOPED_TRACE(blind);
+        const double track_length = dice.real(500, 1500);
+        const TrackFromABlob scene = track_from_a_blob(dice, track_length);
+        const auto& [blobs, start, along_track, all] = scene;
+        const HandMade event(blinded(all, blind));
+        const LineRefusals refusals = unsupported_line_refusals(event.grouping());
+        const line_test_t refuses = unsupported_line_test(event.grouping());
+        const BoundingBox from = box_of(blobs[0]);
+        const auto far_from_start = [&](double distance) {
+            Vector away = dice.offset(1);
+            return start + away * (distance / away.magnitude());
+        };
+
+        int ntold_in_trial = 0;
+        constexpr int trial_pairs = 4096;
+        for (int pair = 0; pair < trial_pairs; ++pair) {
+            const Point corner = far_from_start(dice.real(400, 1500));
+            ntold_in_trial += refusals.between(from, BoundingBox{corner, corner + Vector(5, 5, 5)});
+        }
+        ASSERT_GE(2 * ntold_in_trial, trial_pairs) << "the trial must pay for groups to be asked";
+
+        int nasked = 0;
+        int ncertain = 0;
+        int naccepted_along = 0;
+        int nnear = 0;
+        for (int trial = 0; trial < 600; ++trial) {
+            const bool on_track = trial % 3 == 0;
+            const double distance = on_track && trial % 2 == 0 ? dice.real(track_length - 150, track_length)
+                                                               : dice.real(400, 1450);
+            const Point centre = on_track ? start + along_track * distance : far_from_start(distance);
+            const double spread = dice.real(0, 150);
+            std::vector<BoundingBox> members;
+            for (int member = dice.between(2, 12); member > 0; --member) {
+                const Point corner = centre + (on_track && member == 1 ? Vector() : dice.offset(spread));
+                const double wide = dice.real(0, 30);
+                members.push_back(
+                    {corner - Vector(wide, wide, wide) / 2, corner + Vector(wide, wide, wide) / 2});
+            }
+            BoundingBox enclosing;
+            std::vector<const BoundingBox*> to;
+            for (const BoundingBox& member : members) {
+                enclosing.extend(member);
+                to.push_back(&member);
+            }
+            if (from.gap2(enclosing) < 340.0 * 340.0) {
+                // Lines so short may have fewer or shorter steps than the counts near the ends stand for.
+                EXPECT_FALSE(refusals.toward(from, enclosing, to))
+                    << "a group " << std::sqrt(from.gap2(enclosing));
+                ++nnear;
+                continue;
+            }
+            const bool certain = refusals.toward(from, enclosing, to);
+            ++nasked;
+            ncertain += certain;
+            for (const BoundingBox& member : members)
+                accepted_lines(dice, from, member, 6, refuses, certain);
+            if (on_track) {
+                const bool along_refused = refuses(start, centre);
+                naccepted_along += !along_refused;
+                if (certain) {
+                    EXPECT_TRUE(along_refused) << start << " to " << centre;
+                }
+            }
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(ncertain, nasked / 4);
+        EXPECT_GT(naccepted_along, 50);
+        EXPECT_GT(nnear, 10);
     }
 }
 

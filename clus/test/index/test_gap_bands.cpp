@@ -2,6 +2,8 @@
 #include "geometry/BruteForce.h"
 #include "index/GapBands.h"
 
+#include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -59,6 +61,56 @@ TEST(GapBands, FindsThePairsOfEachBandInTheOrderOfTheDoubleLoop)
             }
         }
     }
+}
+
+TEST(GapBands, PassByTheToldPairsOfANodeAndKeepTheRestInOrder)
+{
+    // A node told of is not walked: each of its boxes' pairs in the band goes to `pass_by` once, at its own
+    // gap, and one declined there takes its place among the pairs given in order.
+    Dice dice(8);
+    std::size_t npassed_by = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        const int count = dice.between(2, 300);
+        const std::vector<BoundingBox> boxes =
+            random_boxes(dice, count, centre, {.on_lattice = trial % 2 == 0});
+        const GapBands bands(boxes);
+        std::vector<std::size_t> group(boxes.size());
+        for (std::size_t& item : group)
+            item = dice.between(0, 9) == 0 ? GapBands::alone : dice.between(0, count / 3);
+        for (double low = 0, high = 30; low < 20000; low = high, high *= 2) {
+            Found given;
+            Found passed_by;
+            const auto told = [&](std::uint32_t one, const BoxHierarchy::Node& node, double gap) {
+                EXPECT_GE(node.end - node.begin, 2u);
+                EXPECT_EQ(gap, banded_gap(boxes[one], node.box));
+                for (std::uint32_t item = node.begin; item < node.end; ++item) {
+                    const BoundingBox& inside = boxes[bands.members()[item]];
+                    for (std::size_t axis = 0; axis < 3; ++axis) {
+                        EXPECT_LE(node.box.low[axis], inside.low[axis]);
+                        EXPECT_GE(node.box.high[axis], inside.high[axis]);
+                    }
+                }
+                return dice.between(0, 2) == 0;
+            };
+            const auto pass_by = [&](std::uint32_t one, std::uint32_t two, double gap) {
+                const bool declined = (one + two) % 3 == 0;
+                if (!declined) passed_by.emplace_back(one, two, gap);
+                return !declined;
+            };
+            bands.for_each_pair(
+                low, high, group,
+                [&](std::uint32_t one, std::uint32_t two, double gap) { given.emplace_back(one, two, gap); },
+                told, pass_by);
+            EXPECT_TRUE(std::ranges::is_sorted(given)) << low;
+            std::ranges::sort(passed_by);
+            Found both;
+            std::ranges::merge(given, passed_by, std::back_inserter(both));
+            EXPECT_EQ(both, all_pairs(boxes, low, high, group)) << low;
+            npassed_by += passed_by.size();
+        }
+    }
+    EXPECT_GT(npassed_by, 10000u);
 }
 
 TEST(GapBands, BoundsTheGapOfEveryBoxInsideAnother)
