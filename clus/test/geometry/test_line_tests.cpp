@@ -450,16 +450,23 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
         int ncertain = 0;
         int naccepted_along = 0;
         int nnear = 0;
-        for (int trial = 0; trial < 600; ++trial) {
+        int naccepted_past_end = 0;
+        for (int trial = 0; trial < 900; ++trial) {
+            // A third of the groups lie on the track, half of them near its end; a third a few centimetres
+            // past its end, tight about the line along it, whose bad points are then about as many as the
+            // counts near the ends need; the rest anywhere.
             const bool on_track = trial % 3 == 0;
-            const double distance = on_track && trial % 2 == 0 ? dice.real(track_length - 150, track_length)
-                                                               : dice.real(400, 1450);
-            const Point centre = on_track ? start + along_track * distance : far_from_start(distance);
-            const double spread = dice.real(0, 150);
+            const bool past_end = trial % 3 == 1;
+            const double distance = past_end                     ? track_length + dice.real(60, 100)
+                                    : on_track && trial % 2 == 0 ? dice.real(track_length - 150, track_length)
+                                                                 : dice.real(400, 1450);
+            const bool along = on_track || past_end;
+            const Point centre = along ? start + along_track * distance : far_from_start(distance);
+            const double spread = past_end ? dice.real(0, 4) : dice.real(0, 150);
             std::vector<BoundingBox> members;
             for (int member = dice.between(2, 12); member > 0; --member) {
-                const Point corner = centre + (on_track && member == 1 ? Vector() : dice.offset(spread));
-                const double wide = dice.real(0, 30);
+                const Point corner = centre + (along && member == 1 ? Vector() : dice.offset(spread));
+                const double wide = past_end ? dice.real(0, 4) : dice.real(0, 30);
                 members.push_back(
                     {corner - Vector(wide, wide, wide) / 2, corner + Vector(wide, wide, wide) / 2});
             }
@@ -476,14 +483,22 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
                 ++nnear;
                 continue;
             }
+            // What a group keeps of one question must not answer a later one that needs more of it: the
+            // group is asked again from another blob.
+            const BoundingBox other = box_of(blobs[dice.between(1, static_cast<int>(blobs.size()) - 1)]);
+            if (other.gap2(enclosing) >= 340.0 * 340.0) {
+                const bool told_to_other = refusals.toward(other, enclosing, to);
+                for (const BoundingBox& member : members)
+                    accepted_lines(dice, other, member, 3, refuses, told_to_other);
+            }
             const bool certain = refusals.toward(from, enclosing, to);
             ++nasked;
             ncertain += certain;
             for (const BoundingBox& member : members)
                 accepted_lines(dice, from, member, 6, refuses, certain);
-            if (on_track) {
+            if (along) {
                 const bool along_refused = refuses(start, centre);
-                naccepted_along += !along_refused;
+                (past_end ? naccepted_past_end : naccepted_along) += !along_refused;
                 if (certain) {
                     EXPECT_TRUE(along_refused) << start << " to " << centre;
                 }
@@ -492,6 +507,7 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
         }
         EXPECT_GT(ncertain, nasked / 4);
         EXPECT_GT(naccepted_along, 50);
+        EXPECT_GT(naccepted_past_end, 20);
         EXPECT_GT(nnear, 10);
     }
 }
