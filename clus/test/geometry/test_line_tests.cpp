@@ -451,6 +451,7 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
         int naccepted_along = 0;
         int nnear = 0;
         int naccepted_past_end = 0;
+        int naccepted_back = 0;
         for (int trial = 0; trial < 900; ++trial) {
             // A third of the groups lie on the track, half of them near its end; a third a few centimetres
             // past its end, tight about the line along it, whose bad points are then about as many as the
@@ -503,11 +504,24 @@ TEST(LineTests, RefuseEveryFarLineToAGroupThatTheBadPlacesNearTheEndsCondemn)
                     EXPECT_TRUE(along_refused) << start << " to " << centre;
                 }
             }
+            if (past_end) {
+                // Asked again from a place further along the track, in the same directions: the group may
+                // keep only what holds for every one of its boxes.
+                const Point back = start + along_track * dice.real(100, distance - 400);
+                const bool told_back =
+                    refusals.toward({back - Vector(2, 2, 2), back + Vector(2, 2, 2)}, enclosing, to);
+                const bool back_refused = refuses(back, centre);
+                naccepted_back += !back_refused;
+                if (told_back) {
+                    EXPECT_TRUE(back_refused) << back << " to " << centre;
+                }
+            }
             if (HasFailure()) return;
         }
         EXPECT_GT(ncertain, nasked / 4);
         EXPECT_GT(naccepted_along, 50);
         EXPECT_GT(naccepted_past_end, 20);
+        EXPECT_GT(naccepted_back, 20);
         EXPECT_GT(nnear, 10);
     }
 }
