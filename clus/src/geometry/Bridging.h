@@ -84,11 +84,9 @@ line_test_t unsupported_line_test(const Grouping& grouping);
 /// The reach of that test: lines that must leave a box through places of too little evidence.
 refusal_reach_t unsupported_line_reach(const Grouping& grouping);
 
-/// Whether that test refuses every line between two boxes: it has too many points that lie, for every
-/// line, where fewer than two planes may see anything. Nothing where the planes cannot be told.
-refusal_between_t unsupported_line_between(const Grouping& grouping);
-
-/// That and the same for groups, which share what they find of each piece.
+/// Whether that test refuses every line between two boxes (`between`): it has too many points that lie,
+/// for every line, where fewer than two planes may see anything; and the same for a box and a group of
+/// boxes (`toward`), sharing what they find of each box. Nothing where the planes cannot be told.
 struct LineRefusals {
     refusal_between_t between;
     refusal_toward_t toward;

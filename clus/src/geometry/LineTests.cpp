@@ -209,6 +209,9 @@ public:
     /// The lines at least this long have more than twice `farthest` points.
     static constexpr double least_length = 340 * mm;
 
+    /// Whether boxes whose squared gap is `gap2` lie at least `least_length` apart.
+    static bool far_enough(double gap2) { return gap2 >= least_length * least_length; }
+
     BadNearEnds(const Grouping::sight_t& sight, const WireViews& views) : m_sight(sight), m_views(views) {}
 
     /// The fewest bad points among the first `farthest` from `from` of any line from it to a point of `to`,
@@ -230,10 +233,6 @@ public:
                           const BoundingBox& to, int needed)
     {
         Group& group = group_of(enclosing, members);
-        if (group.counts.empty()) {
-            for (const BoundingBox* member : members)
-                group.counts.push_back(&counts_of(*member));
-        }
         const int fewest = fewest_over_cells(enclosing, to, [&](int face, int u, int v) {
             const int cell = (face * per_side + u) * per_side + v;
             int fewest_yet = group.fewest[cell];
@@ -354,8 +353,11 @@ private:
         auto [at, fresh] = m_groups.try_emplace(&enclosing);
         Group& group = at->second;
         if (fresh || !same(group.box, enclosing) || group.members != members.data() ||
-            group.size != members.size())
-            group = {.box = enclosing, .members = members.data(), .size = members.size()};
+            group.counts.size() != members.size()) {
+            group = {.box = enclosing, .members = members.data()};
+            for (const BoundingBox* member : members)
+                group.counts.push_back(&counts_of(*member));
+        }
         return group;
     }
 
@@ -433,8 +435,7 @@ private:
     struct Group {
         BoundingBox box;
         const BoundingBox* const* members = nullptr;
-        std::size_t size = 0;
-        std::vector<Counts*> counts = {}; ///< of each member, found at the first question
+        std::vector<Counts*> counts = {}; ///< of each member
         std::array<std::int8_t, ncells> fewest = filled(max_bad_points + 1);
         std::array<std::uint32_t, ncells> looked_at{};
     };
@@ -719,14 +720,15 @@ bool within_widest(const BoundingBox& from, const BoundingBox& to)
     return true;
 }
 
-refusal_between_t unsupported_line_between(const Grouping& grouping, std::shared_ptr<SightOfBridging> sight)
+/// The test of two boxes, which asks the counts near the ends of `sight` first while they pay.
+refusal_between_t pair_refusal(const Grouping& grouping, std::shared_ptr<SightOfBridging> sight)
 {
     return [&grouping, sight](const BoundingBox& from, const BoundingBox& to) {
         const std::optional<Grouping::sight_t>& planes = sight->planes();
         if (!planes) return false;
         if (!within_widest(from, to)) return false;
         const double gap2 = from.gap2(to);
-        if (gap2 >= BadNearEnds::least_length * BadNearEnds::least_length && sight->near_ends_pay()) {
+        if (BadNearEnds::far_enough(gap2) && sight->near_ends_pay()) {
             BadNearEnds& near_ends = sight->near_ends();
             const int near_from = near_ends.fewest_bad(from, to);
             const bool refused =
@@ -755,11 +757,6 @@ refusal_between_t unsupported_line_between(const Grouping& grouping, std::shared
 
 } // namespace
 
-refusal_between_t unsupported_line_between(const Grouping& grouping)
-{
-    return unsupported_line_between(grouping, std::make_shared<SightOfBridging>(grouping));
-}
-
 LineRefusals unsupported_line_refusals(const Grouping& grouping)
 {
     auto sight = std::make_shared<SightOfBridging>(grouping);
@@ -769,13 +766,13 @@ LineRefusals unsupported_line_refusals(const Grouping& grouping)
     const auto toward = [sight](const BoundingBox& from, const BoundingBox& enclosing,
                                 std::span<const BoundingBox* const> to) {
         if (!sight->planes() || !within_widest(from, enclosing) || !sight->near_ends_paid()) return false;
-        if (!(from.gap2(enclosing) >= BadNearEnds::least_length * BadNearEnds::least_length)) return false;
+        if (!BadNearEnds::far_enough(from.gap2(enclosing))) return false;
         BadNearEnds& near_ends = sight->near_ends();
         const int near_from = near_ends.fewest_bad(from, enclosing);
         return near_from > max_bad_points ||
                near_ends.all_bad_at_least(enclosing, to, from, max_bad_points + 1 - near_from);
     };
-    return {.between = unsupported_line_between(grouping, sight), .toward = toward};
+    return {.between = pair_refusal(grouping, sight), .toward = toward};
 }
 
 BridgingRules orientation_aware_rules(const Cluster& cluster)

@@ -428,15 +428,16 @@ TEST(Bridging, TheSameBridgesInAnyOrderOfOfferAndHoweverFewPairsMayWait)
         for (const std::size_t waiting : {0, 1, 40, 1 << 22}) {
             for (std::size_t order = 0; const auto& reorder : orders_of_offer()) {
                 MCUGraph graph = cluster.close_graph();
-                bridge_components(cluster,
-                                  {.refuses_closest = unsupported,
-                                   .refuses_directional = unsupported,
-                                   .long_link_factor = 1.1,
-                                   .closest_refused_from = unsupported_line_reach(event.grouping()),
-                                   .closest_refused_between = unsupported_line_between(event.grouping()),
-                                   .pairs_waiting_at_most = waiting,
-                                   .reorder_offers = reorder},
-                                  graph);
+                bridge_components(
+                    cluster,
+                    {.refuses_closest = unsupported,
+                     .refuses_directional = unsupported,
+                     .long_link_factor = 1.1,
+                     .closest_refused_from = unsupported_line_reach(event.grouping()),
+                     .closest_refused_between = unsupported_line_refusals(event.grouping()).between,
+                     .pairs_waiting_at_most = waiting,
+                     .reorder_offers = reorder},
+                    graph);
                 EXPECT_EQ(edges_of(graph), edges_of(whole.graph))
                     << pieces.size() << " pieces, " << waiting << " waiting, order " << order++;
             }
@@ -499,7 +500,7 @@ TEST(Bridging, RefusesAClusterWhosePiecesNeedMorePairsComparedThanAllowed)
             bridge_components(cluster,
                               {.refuses_closest = unsupported,
                                .refuses_directional = unsupported,
-                               .closest_refused_between = unsupported_line_between(event.grouping()),
+                               .closest_refused_between = unsupported_line_refusals(event.grouping()).between,
                                .pairs_compared_at_most = static_cast<std::size_t>(at_most)},
                               graph);
         };

@@ -306,7 +306,7 @@ TEST(LineTests, RefuseEveryLineBetweenBoxesWhereItSaysItMust)
         SCOPED_TRACE(blind);
         const std::vector<std::vector<Point>> blobs = ghostly_blobs(dice);
         const HandMade event(blinded(all_of(blobs), blind));
-        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const refusal_between_t refused_between = unsupported_line_refusals(event.grouping()).between;
         ASSERT_TRUE(refused_between);
         const line_test_t refuses = unsupported_line_test(event.grouping());
 
@@ -377,7 +377,7 @@ TEST(LineTests, RefuseEveryFarLineThatTheBadPlacesNearItsEndsCondemn)
         const TrackFromABlob scene = track_from_a_blob(dice, 1497);
         const auto& [blobs, start, along_track, all] = scene;
         const HandMade event(blinded(all, blind));
-        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const refusal_between_t refused_between = unsupported_line_refusals(event.grouping()).between;
         const line_test_t refuses = unsupported_line_test(event.grouping());
         int ncertain = 0;
         int naccepted_along = 0;
@@ -566,7 +566,7 @@ TEST(LineTests, RefuseNoFarLineAlongATrackThatLeavesOnABorderOfTheDirections)
                                           .xend = at.x() + dice.real(0, 300)});
         }
         const HandMade event(options);
-        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const refusal_between_t refused_between = unsupported_line_refusals(event.grouping()).between;
         const line_test_t refuses = unsupported_line_test(event.grouping());
         int ncertain = 0;
         for (int trial = 0; trial < 800; ++trial) {
@@ -640,7 +640,7 @@ TEST(LineTests, TellNothingOfLinesBetweenBoxesWithoutAnAnode)
     const HandMade event({.channels = channels_seeing(blob), .with_anode = false});
     EXPECT_FALSE(event.grouping().sight_cells(0, 6, 1));
     const BoundingBox far{{1000, 0, 7000}, {1001, 1, 7001}};
-    EXPECT_FALSE(unsupported_line_between(event.grouping())(box_of(blob), far));
+    EXPECT_FALSE(unsupported_line_refusals(event.grouping()).between(box_of(blob), far));
 }
 
 TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
@@ -674,7 +674,7 @@ TEST(LineTests, RefuseNoLineAlongTheDriftThatTheTestAccepts)
                 {plane, wire + after, x_of(first_bad + nbad - 0.5), x_of(nsteps + 0.5)});
         }
         const HandMade event(options);
-        const refusal_between_t refused_between = unsupported_line_between(event.grouping());
+        const refusal_between_t refused_between = unsupported_line_refusals(event.grouping()).between;
         ASSERT_TRUE(refused_between);
         const line_test_t refuses = unsupported_line_test(event.grouping());
 
@@ -719,7 +719,7 @@ TEST(LineTests, KeepAnsweringFromTheBitmapsOfTheFirstQuestion)
     const std::vector<Point> blob{{1000, 0, 5000}, {1002, 1, 5001}};
     const HandMade event({.channels = channels_seeing(blob)});
     const Grouping& grouping = event.grouping();
-    const refusal_between_t between = unsupported_line_between(grouping);
+    const refusal_between_t between = unsupported_line_refusals(grouping).between;
     const BoundingBox far{{1000, 0, 7000}, {1001, 1, 7001}};
     const bool first = between(box_of(blob), far);
     grouping.get_dead_winds(0, 2)[wire_under(Point{1500, 300, 6000}, 2)] = {1400, 1600};
@@ -734,5 +734,5 @@ TEST(LineTests, RefuseALineWhosePointsLieBeyondAllThatThePlanesSee)
     const BoundingBox from{{1000, 0, 5000}, {1000.5, 0.5, 5000.5}};
     const BoundingBox to{{1000, 0, 5600}, {1000.5, 0.5, 5600.5}};
     EXPECT_TRUE(unsupported_line_test(event.grouping())({1000.2, 0.2, 5000.2}, {1000.2, 0.2, 5600.2}));
-    EXPECT_TRUE(unsupported_line_between(event.grouping())(from, to));
+    EXPECT_TRUE(unsupported_line_refusals(event.grouping()).between(from, to));
 }
